@@ -1,0 +1,114 @@
+#include "driver.h"
+
+#include <errno.h>
+
+#include <cstring>
+#include <string>
+
+#include "icns_writer.h"
+#include "icon_types.h"
+#include "messages.h"
+
+namespace {
+
+constexpr char kProgramName[] = "icnspack";
+constexpr char kIconsetExtension[] = ".iconset";
+constexpr char kIcnsExtension[] = ".icns";
+constexpr size_t kIconsetExtensionLength = sizeof(kIconsetExtension) - 1;
+
+}  // namespace
+
+void PrintUsage(const char* program_name) {
+  std::fprintf(stderr, "Usage: %s [iconset]\n", program_name);
+}
+
+const char* IconsetFromArguments(int argc, char** argv) {
+  if (argc == 2) return argv[1];
+  PrintError(argc < 2 ? "No path given to iconset directory."
+                      : "Too many arguments.");
+  // An empty argument vector has no program name to show.
+  PrintUsage(argc > 0 && argv[0] != nullptr ? argv[0] : kProgramName);
+  return nullptr;
+}
+
+char* Basename(const char* path, char* buffer) {
+  if (path == nullptr || path[0] == '\0') {
+    std::strcpy(buffer, ".");
+    return buffer;
+  }
+  const char* end = path + std::strlen(path) - 1;
+  while (end > path && *end == '/') --end;
+  const char* start = end;
+  while (start > path && start[-1] != '/') --start;
+  size_t length = static_cast<size_t>(end - start) + 1;
+  if (length >= kBasenameBufferSize) return nullptr;
+  std::memcpy(buffer, start, length);
+  buffer[length] = '\0';
+  return buffer;
+}
+
+std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path) {
+  char name[kBasenameBufferSize];
+  if (Basename(iconset_path, name) == nullptr) {
+    PrintError("Can't determine basename for iconset");
+    return nullptr;
+  }
+  size_t length = std::strlen(name);
+  if (length <= kIconsetExtensionLength ||
+      std::strcmp(name + length - kIconsetExtensionLength,
+                  kIconsetExtension) != 0) {
+    PrintError("Need .iconset directory as input.");
+    return nullptr;
+  }
+  std::memcpy(name + length - kIconsetExtensionLength, kIcnsExtension,
+              sizeof(kIcnsExtension));
+
+  std::unique_ptr<OutputFile> output = CreateOutputFile(name);
+  if (!output) return nullptr;
+  if (!WriteUint32(kIcnsMagic, output->stream.get()) ||
+      !WriteUint32(0, output->stream.get())) {
+    PrintSystemError();
+    return nullptr;
+  }
+  return output;
+}
+
+bool CreateIcnsFromIconset(const char* iconset_path) {
+  // The listing comes first, so that a wrong path creates no output at all.
+  DirPtr dir(opendir(iconset_path));
+  if (!dir) {
+    PrintSystemError();
+    return false;
+  }
+  std::unique_ptr<OutputFile> output = OpenIcnsFileForIconset(iconset_path);
+  if (!output) return false;
+  FILE* stream = output->stream.get();
+
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno == 0) break;
+      PrintSystemError();
+      return false;
+    }
+    const char* name = entry->d_name;
+    // Also skips "." and "..", and the file managers' litter.
+    if (name[0] == '.') continue;
+    IconType type = FindIconType(name);
+    if (type == 0) {
+      PrintWarning(("Don't know icon type for " + std::string(name) +
+                    ", skipping").c_str());
+      continue;
+    }
+    if (!WriteIconToFile(iconset_path, name, type, stream)) return false;
+  }
+  // The patch below fails silently; the elements' last bytes are flushed
+  // first so that a failure to write them is still reported.
+  if (std::fflush(stream) != 0) {
+    PrintSystemError();
+    return false;
+  }
+  if (!WriteIcnsFileMetadata(stream)) return false;
+  return CommitOutputFile(output.get());
+}
