@@ -1,0 +1,160 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gtest/gtest.h"
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "icnspack-test-XXXXXX")
+          .string();
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "can't read " << path;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  ASSERT_TRUE(out) << "can't write " << path;
+}
+
+void MakeSparseFile(const std::string& path, uint64_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0) << path;
+  close(fd);
+}
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  EXPECT_NE(listing, nullptr) << dir;
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  return names;
+}
+
+namespace {
+
+std::string BigEndian32(uint64_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string Element(const std::string& type, const std::string& data) {
+  return type + BigEndian32(data.size() + 8) + data;
+}
+
+testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
+  if (a == b) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return testing::AssertionFailure()
+         << "sizes " << a.size() << " and " << b.size()
+         << ", first difference at offset " << at << ": "
+         << testing::PrintToString(a.substr(at, 16)) << " vs "
+         << testing::PrintToString(b.substr(at, 16));
+}
+
+std::string Container(const std::string& elements) {
+  return "icns" + BigEndian32(elements.size() + 8) + elements;
+}
+
+ToolRun::ToolRun(const std::vector<std::string>& args,
+                 const RunOptions& options) {
+  std::vector<std::string> argv_strings = {ICNSPACK_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  if (!options.empty_argv) {
+    for (std::string& arg : argv_strings) argv.push_back(&arg[0]);
+  }
+  argv.push_back(nullptr);
+  std::string out = capture_ / "out";
+  std::string err = capture_ / "err";
+
+  pid_ = fork();
+  EXPECT_GE(pid_, 0);
+  if (pid_ != 0) return;
+  // In the child: only async-signal-safe calls from here on.
+  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+      chdir(options.cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  umask(static_cast<mode_t>(options.umask));
+  // Whoever started the tests may have left these ignored; a user's shell
+  // would not.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    signal(signal_number, SIG_DFL);
+  }
+  if (options.file_size_limit >= 0) {
+    // Without SIGXFSZ ignored, the limit would kill rather than fail writes.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(options.file_size_limit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+  }
+  execv(ICNSPACK_PATH, argv.data());
+  _exit(127);
+}
+
+ToolRun::~ToolRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+RunResult ToolRun::Wait() {
+  RunResult result;
+  int status = 0;
+  EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = ReadFile(capture_ / "out");
+  result.err = ReadFile(capture_ / "err");
+  return result;
+}
+
+RunResult RunTool(const std::vector<std::string>& args,
+                  const RunOptions& options) {
+  return ToolRun(args, options).Wait();
+}

@@ -1,0 +1,82 @@
+#ifndef ICNSPACK_TESTS_TEST_SUPPORT_H_
+#define ICNSPACK_TESTS_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+// A fresh directory under the system's temporary folder, removed with all
+// it holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const {
+    return path_ + "/" + name;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Returns the whole content of path; fails the test if it can't be read.
+std::string ReadFile(const std::string& path);
+
+// Creates or replaces path with content; fails the test if it can't.
+void WriteFile(const std::string& path, const std::string& content);
+
+// Creates path as a sparse file of size bytes.
+void MakeSparseFile(const std::string& path, uint64_t size);
+
+// The names in directory dir, as the listing yields them, "." and ".." aside.
+std::vector<std::string> ListDirectory(const std::string& dir);
+
+// The bytes of one container element: type, length, data.
+std::string Element(const std::string& type, const std::string& data);
+
+// Passes when a and b are equal; otherwise says where they first differ,
+// rather than printing them whole.
+testing::AssertionResult SameBytes(const std::string& a, const std::string& b);
+
+// A container holding the given elements, with its total length filled in.
+std::string Container(const std::string& elements);
+
+#endif  // ICNSPACK_TESTS_TEST_SUPPORT_H_
+
+// How to start the tool.
+struct RunOptions {
+  std::string cwd = ".";
+  bool empty_argv = false;           // Start it with argc == 0.
+  long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes; -1 for none.
+  unsigned umask = 022;
+};
+
+// What a finished run of the tool left.
+struct RunResult {
+  int exit_status = -1;  // -1 when ended by a signal.
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// A run of the tool in the background, its output caught in files.
+class ToolRun {
+ public:
+  ToolRun(const std::vector<std::string>& args, const RunOptions& options);
+  ~ToolRun();
+  int pid() const { return pid_; }
+  RunResult Wait();
+
+ private:
+  TempDir capture_;
+  int pid_ = -1;
+};
+
+// Runs the tool with args and waits for it.
+RunResult RunTool(const std::vector<std::string>& args,
+                  const RunOptions& options = {});
