@@ -131,6 +131,8 @@ TEST(WriterFailureTest, WritesNothingForUnusableSource) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "icon_16x16.png").c_str(), 0755), 0);
   MakeSparseFile(dir / "icon_data_huge", (uint64_t{1} << 32) - 8);
+  // Measured in 32 bits, this one would pass for 1 GiB.
+  MakeSparseFile(dir / "icon_data_five", uint64_t{5} << 30);
   const struct {
     const char* name;
     const char* errors;
@@ -139,6 +141,8 @@ TEST(WriterFailureTest, WritesNothingForUnusableSource) {
       {"icon_16x16.png", "Error: Is a directory\n"},
       {"icon_data_huge",
        "Error: icon_data_huge is too large for an ICNS file.\n"},
+      {"icon_data_five",
+       "Error: icon_data_five is too large for an ICNS file.\n"},
   };
   for (const auto& c : kCases) {
     Stream output(false);
