@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -241,6 +242,54 @@ TEST_F(CliTest, RunInsideIconsetSkipsItsOwnTemporaryFile) {
   ExpectSucceeded(RunTool({"../App.iconset"}, options));
   EXPECT_EQ(ReadFile(iconset + "/App.icns"),
             Container(Element("icp4", "data of icon_16x16.png")));
+}
+
+// Names are passed through as bytes: in warnings, and as raw element types.
+TEST_F(CliTest, KeepsOddNamesByteForByte) {
+  std::string iconset = MakeIconset(
+      "Odd.iconset", {"read me.txt", "new\nline", "caf\xc3\xa9\xff.png", "-rf",
+                      "--help", "icon_data_ \n\xe9-", "icon_data_-rf "});
+  std::string warnings, elements;
+  for (const std::string& name : ListDirectory(iconset)) {
+    if (name.rfind("icon_data_", 0) == 0) {
+      elements += Element(name.substr(10), "data of " + name);
+    } else {
+      warnings += "Warning: Don't know icon type for " + name + ", skipping\n";
+    }
+  }
+  ExpectSucceeded(RunTool({"Odd.iconset"}, InWork()), warnings);
+  EXPECT_TRUE(SameBytes(ReadFile(work_ / "Odd.icns"), Container(elements)));
+}
+
+TEST_F(CliTest, UnwritableWorkingDirectoryFailsCleanly) {
+  MakeIconset("App.iconset", {"icon_16x16.png"});
+  RunOptions options = InWork();
+  // Root may write anywhere, so the run drops to nobody, which needs a copy
+  // of the tool that it can reach.
+  options.as_nobody = getuid() == 0;
+  options.program = work_ / "icnspack";
+  std::filesystem::copy_file(ICNSPACK_PATH, options.program);
+  ASSERT_EQ(chmod(options.program.c_str(), 0755), 0);
+  for (bool old_output : {false, true}) {
+    SCOPED_TRACE(old_output);
+    ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+    if (old_output) {
+      // Writable itself; only the folder is not.
+      WriteFile(work_ / "App.icns", "old");
+      ASSERT_EQ(chmod((work_ / "App.icns").c_str(), 0666), 0);
+    }
+    if (!options.as_nobody) {
+      ASSERT_EQ(chmod(work_.path().c_str(), 0555), 0);
+    }
+    std::vector<std::string> before = Sorted(ListDirectory(work_.path()));
+    ExpectFailed(RunTool({"App.iconset"}, options),
+                 "Error: Permission denied\n");
+    EXPECT_EQ(Sorted(ListDirectory(work_.path())), before);
+    if (old_output) {
+      EXPECT_EQ(ReadFile(work_ / "App.icns"), "old");
+    }
+  }
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
 }
 
 // A failed run leaves the previous output as it was, or none where there was

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -97,7 +98,7 @@ std::string Container(const std::string& elements) {
 
 ToolRun::ToolRun(const std::vector<std::string>& args,
                  const RunOptions& options) {
-  std::vector<std::string> argv_strings = {ICNSPACK_PATH};
+  std::vector<std::string> argv_strings = {options.program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   if (!options.empty_argv) {
@@ -131,7 +132,11 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
         static_cast<rlim_t>(options.file_size_limit);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
-  execv(ICNSPACK_PATH, argv.data());
+  if (options.as_nobody &&
+      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    _exit(127);
+  }
+  execv(options.program.c_str(), argv.data());
   _exit(127);
 }
 

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Packs iconsets with the built tool and reads the result back with two
+ICNS readers it has nothing in common with: Pillow and Qt's image plugins.
+
+Usage: readers_test.py ICNSPACK CORPUS_DIR
+Exits 77 (skipped) when a reader is not installed.
+"""
+import io
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+try:
+    from PIL import Image, IcnsImagePlugin
+    from PyQt5.QtCore import QBuffer, QByteArray
+    from PyQt5.QtGui import QGuiApplication, QImageReader
+except ImportError as error:
+    print(f"skipped: an ICNS reader is missing ({error}); "
+          "install python3-pil, python3-pyqt5 and qt5-image-formats-plugins")
+    sys.exit(77)
+
+ICNSPACK = CORPUS = None
+
+# Standard name, pixel size, and Pillow's (size, size, scale) for it.
+STANDARD = [
+    ("icon_16x16.png", 16, (16, 16, 1)),
+    ("icon_16x16@2x.png", 32, (16, 16, 2)),
+    ("icon_32x32.png", 32, (32, 32, 1)),
+    ("icon_32x32@2x.png", 64, (32, 32, 2)),
+    ("icon_64x64.png", 64, (64, 64, 1)),
+    ("icon_128x128.png", 128, (128, 128, 1)),
+    ("icon_128x128@2x.png", 256, (128, 128, 2)),
+    ("icon_256x256.png", 256, (256, 256, 1)),
+    ("icon_256x256@2x.png", 512, (256, 256, 2)),
+    ("icon_512x512.png", 512, (512, 512, 1)),
+    ("icon_512x512@2x.png", 1024, (512, 512, 2)),
+]
+
+
+def distinct_image(pixels, seed):
+    """An RGBA image whose content differs for every seed: a gradient in a
+    seeded colour, a seeded square, and seeded noise along one row."""
+    rng = random.Random(seed)
+    base = (rng.randrange(256), rng.randrange(256), rng.randrange(256))
+    image = Image.new("RGBA", (pixels, pixels))
+    image.putdata([
+        ((base[0] + x * 255 // pixels) % 256, (base[1] + y * 255 // pixels) % 256,
+         base[2], 255 - (x + y) * 127 // (2 * pixels))
+        for y in range(pixels) for x in range(pixels)])
+    side = max(2, pixels // 4)
+    left = rng.randrange(pixels - side + 1)
+    image.paste((rng.randrange(256), 0, 255, 255),
+                (left, left, left + side, left + side))
+    for x in range(pixels):
+        image.putpixel((x, pixels // 2), (rng.randrange(256),) * 3 + (255,))
+    return image
+
+
+def parse(data):
+    """The elements of an ICNS file as (type, data) pairs, checking framing."""
+    magic, total = struct.unpack(">4sI", data[:8])
+    assert magic == b"icns", magic
+    assert total == len(data), (total, len(data))
+    elements, at = [], 8
+    while at < len(data):
+        kind, length = struct.unpack(">4sI", data[at:at + 8])
+        assert length >= 8 and at + length <= len(data), (kind, length, at)
+        elements.append((kind, data[at + 8:at + length]))
+        at += length
+    return elements
+
+
+class PackingTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def pack(self, name, files):
+        """Packs files (name -> bytes) as name.iconset; returns the output."""
+        iconset = os.path.join(self.dir.name, name + ".iconset")
+        os.mkdir(iconset)
+        for file_name, content in files.items():
+            with open(os.path.join(iconset, file_name), "wb") as f:
+                f.write(content)
+        run = subprocess.run([ICNSPACK, iconset], cwd=self.dir.name,
+                             capture_output=True)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, b"", b""))
+        with open(os.path.join(self.dir.name, name + ".icns"), "rb") as f:
+            return f.read(), os.listdir(iconset)
+
+
+class RealReadersTest(PackingTest):
+    def test_pillow_and_qt_read_every_standard_size(self):
+        sources, files = {}, {}
+        for seed, (name, pixels, _) in enumerate(STANDARD):
+            sources[name] = distinct_image(pixels, seed)
+            png = io.BytesIO()
+            sources[name].save(png, format="PNG")
+            files[name] = png.getvalue()
+        packed, listing = self.pack("App", files)
+
+        icns = IcnsImagePlugin.IcnsFile(io.BytesIO(packed))
+        self.assertEqual(sorted(icns.itersizes()),
+                         sorted(size for _, _, size in STANDARD))
+        for name, pixels, size in STANDARD:
+            with self.subTest(reader="Pillow", name=name):
+                image = Image.open(io.BytesIO(packed))
+                image.size = size
+                image.load()
+                self.assertEqual(image.size, (pixels, pixels))
+                self.assertEqual(image.convert("RGBA").tobytes(),
+                                 sources[name].tobytes())
+
+        # Qt yields the images in element order, which is listing order.
+        app = QGuiApplication.instance() or QGuiApplication([])
+        self.assertIsNotNone(app)
+        data = QByteArray(packed)
+        buffer = QBuffer(data)
+        reader = QImageReader(buffer, b"icns")
+        self.assertTrue(reader.canRead())
+        self.assertEqual(reader.imageCount(), len(STANDARD))
+        pixels_of = {name: pixels for name, pixels, _ in STANDARD}
+        for index, name in enumerate(listing):
+            with self.subTest(reader="Qt", name=name):
+                self.assertTrue(reader.jumpToImage(index))
+                image = reader.read()
+                self.assertFalse(image.isNull(), reader.errorString())
+                self.assertEqual((image.width(), image.height()),
+                                 (pixels_of[name], pixels_of[name]))
+
+
+class ForeignFilesTest(PackingTest):
+    """ICNS files made by other software, split into raw element files and
+    packed again, come back with the same elements and a right length."""
+
+    def repack(self, name, original):
+        elements = parse(original)
+        files = {"icon_data_" + kind.decode("latin-1"): data
+                 for kind, data in elements}
+        self.assertEqual(len(files), len(elements), "types repeat")
+        packed, _ = self.pack(name, files)
+        self.assertEqual(sorted(parse(packed)), sorted(elements))
+        self.assertEqual(len(packed), len(original))
+        return packed
+
+    def test_corpus(self):
+        if not CORPUS or not os.path.isdir(CORPUS):
+            self.skipTest(f"no corpus folder at {CORPUS}")
+        names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".icns"))
+        self.assertTrue(names)
+        for file_name in names:
+            with self.subTest(file=file_name):
+                with open(os.path.join(CORPUS, file_name), "rb") as f:
+                    original = f.read()
+                packed = self.repack(file_name[:-5], original)
+                self.assertEqual(
+                    sorted(IcnsImagePlugin.IcnsFile(io.BytesIO(packed)).itersizes()),
+                    sorted(IcnsImagePlugin.IcnsFile(io.BytesIO(original)).itersizes()))
+
+    def test_file_written_by_pillow(self):
+        out = io.BytesIO()
+        distinct_image(1024, 99).save(out, format="ICNS")
+        original = out.getvalue()
+        self.assertIn(b"TOC ", [kind for kind, _ in parse(original)])
+        self.repack("Pillow", original)
+
+
+if __name__ == "__main__":
+    ICNSPACK, CORPUS = os.path.abspath(sys.argv[1]), sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
