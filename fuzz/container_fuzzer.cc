@@ -72,10 +72,9 @@ std::vector<Entry> ReadEntries(const uint8_t* data, size_t size) {
     length |= static_cast<size_t>(in.Byte()) << 8;
     entry.content = in.Bytes(length);
     // Only names a directory can hold, each once.
-    bool usable = !entry.name.empty() && entry.name != "." &&
-                  entry.name != ".." &&
-                  entry.name.find_first_of(std::string("/\0", 2)) ==
-                      std::string::npos;
+    bool usable =
+        !entry.name.empty() && entry.name != "." && entry.name != ".." &&
+        entry.name.find_first_of(std::string("/\0", 2)) == std::string::npos;
     if (usable && names.insert(entry.name).second) {
       entries.push_back(entry);
     }
@@ -98,7 +97,8 @@ const std::string& WorkDir() {
 
 uint32_t ReadUint32(const std::string& bytes, size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1]))
+             << 16 |
          static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
          static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
 }

@@ -57,8 +57,8 @@ std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path) {
   }
   size_t length = std::strlen(name);
   if (length <= kIconsetExtensionLength ||
-      std::strcmp(name + length - kIconsetExtensionLength,
-                  kIconsetExtension) != 0) {
+      std::strcmp(name + length - kIconsetExtensionLength, kIconsetExtension) !=
+          0) {
     PrintError("Need .iconset directory as input.");
     return nullptr;
   }
@@ -99,8 +99,9 @@ bool CreateIcnsFromIconset(const char* iconset_path) {
     if (name[0] == '.') continue;
     IconType type = FindIconType(name);
     if (type == 0) {
-      PrintWarning(("Don't know icon type for " + std::string(name) +
-                    ", skipping").c_str());
+      PrintWarning(
+          ("Don't know icon type for " + std::string(name) + ", skipping")
+              .c_str());
       continue;
     }
     if (!WriteIconToFile(iconset_path, name, type, stream)) return false;

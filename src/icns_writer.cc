@@ -1,6 +1,7 @@
 #include "icns_writer.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,15 +31,87 @@ void PrintEntryError(const char* name, const char* problem) {
 }
 
 #ifdef __linux__
-// Copy-file ranges are moved in slices so that a signal is seen soon.
-constexpr size_t kKernelCopySlice = 8 << 20;
+// Each call moves at most a pipe's worth. In batches of the default 64 KiB
+// the copy runs a quarter slower than cat's, since element data never lies
+// where its source's does within a page, so the pipe is made as large as
+// any process may make it.
+constexpr int kPipeSize = 1 << 20;
+// Below the kernel's own cap on the bytes of one call.
+constexpr size_t kSpliceSlice = size_t{1} << 30;
 
-// Moves up to size bytes from source to output inside the kernel, as cat
-// does, and adds how many to *copied; the streams are left positioned after
-// them. Stops early where the kernel can't copy between these two files, or
-// where the source ends, for the caller's own loop to take over. False on a
-// failure of the copy, with errno set.
-bool CopyInKernel(FILE* source, uint64_t size, FILE* output, uint64_t* copied) {
+struct Pipe {
+  int fds[2] = {-1, -1};
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
+// The errors by which splice says it can't work with this kind of file.
+bool IsRefusal(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
+}
+
+// Writes the held bytes waiting in pipe to out by hand, through buffer.
+bool DrainPipe(int pipe, int out, size_t held, char* buffer,
+               size_t buffer_size) {
+  while (held > 0) {
+    ssize_t got = read(pipe, buffer, std::min(held, buffer_size));
+    if (got <= 0) return false;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t n = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (n < 0) return false;
+      done += n;
+    }
+    held -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Moves up to size bytes from in to out inside the kernel, as cat does, and
+// returns how many in *moved. Stops early where the source ends, or where
+// the kernel won't splice these files, for the caller's own loop to take
+// over; false on a failure, with errno set.
+bool SpliceData(int in, int out, uint64_t size, char* buffer,
+                size_t buffer_size, uint64_t* moved) {
+  *moved = 0;
+  Pipe pipe;
+  if (pipe2(pipe.fds, O_CLOEXEC) != 0) return true;
+  // A smaller pipe still works, only slower.
+  fcntl(pipe.fds[1], F_SETPIPE_SZ, kPipeSize);
+  while (*moved < size) {
+    size_t slice =
+        static_cast<size_t>(std::min<uint64_t>(size - *moved, kSpliceSlice));
+    ssize_t held = splice(in, nullptr, pipe.fds[1], nullptr, slice, 0);
+    if (held < 0) return *moved == 0 && IsRefusal(errno);
+    if (held == 0) return true;
+    while (held > 0) {
+      ssize_t n = splice(pipe.fds[0], nullptr, out, nullptr,
+                         static_cast<size_t>(held), 0);
+      if (n < 0) {
+        if (*moved > 0 || !IsRefusal(errno)) return false;
+        // The output takes no splice: hand over what the pipe already holds.
+        if (!DrainPipe(pipe.fds[0], out, static_cast<size_t>(held), buffer,
+                       buffer_size)) {
+          return false;
+        }
+        *moved = static_cast<uint64_t>(held);
+        return true;
+      }
+      held -= n;
+      *moved += static_cast<uint64_t>(n);
+    }
+  }
+  return true;
+}
+
+// Copies what it can of size bytes inside the kernel and adds it to *copied,
+// leaving both streams positioned after it; false on a failure, with errno
+// set.
+bool CopyInKernel(FILE* source, uint64_t size, FILE* output, char* buffer,
+                  size_t buffer_size, uint64_t* copied) {
   int in = fileno(source);
   int out = fileno(output);
   if (in < 0 || out < 0) return true;  // Streams not backed by a descriptor.
@@ -48,19 +121,7 @@ bool CopyInKernel(FILE* source, uint64_t size, FILE* output, uint64_t* copied) {
   // Nothing of source is buffered yet, so both descriptors stand where their
   // streams do.
   uint64_t moved = 0;
-  while (moved < size) {
-    size_t slice = static_cast<size_t>(
-        std::min<uint64_t>(size - moved, kKernelCopySlice));
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, slice, 0);
-    if (n < 0) {
-      bool refused = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                     errno == EOPNOTSUPP || errno == EBADF;
-      if (moved == 0 && refused) break;
-      return false;
-    }
-    if (n == 0) break;
-    moved += static_cast<uint64_t>(n);
-  }
+  if (!SpliceData(in, out, size, buffer, buffer_size, &moved)) return false;
   *copied += moved;
   return fseeko(source, in_start + static_cast<off_t>(moved), SEEK_SET) == 0 &&
          fseeko(output, out_start + static_cast<off_t>(moved), SEEK_SET) == 0;
@@ -81,13 +142,13 @@ bool WriteUint32(uint32_t value, FILE* output) {
 
 bool CopyIconData(FILE* source, uint64_t size, const char* name, FILE* output) {
   uint64_t copied = 0;
+  char buffer[kCopyBufferSize];
 #ifdef __linux__
-  if (!CopyInKernel(source, size, output, &copied)) {
+  if (!CopyInKernel(source, size, output, buffer, sizeof(buffer), &copied)) {
     PrintSystemError();
     return false;
   }
 #endif
-  char buffer[kCopyBufferSize];
   while (copied < size) {
     size_t wanted =
         static_cast<size_t>(std::min<uint64_t>(size - copied, sizeof(buffer)));

@@ -75,8 +75,8 @@ class CliTest : public testing::Test {
 };
 
 TEST_F(CliTest, PacksRecognisedEntriesInListingOrder) {
-  std::vector<std::string> files = {"readme.txt", ".DS_Store",
-                                    "icon_data_TOC ", "icon_data_ic07"};
+  std::vector<std::string> files = {"readme.txt", ".DS_Store", "icon_data_TOC ",
+                                    "icon_data_ic07"};
   for (const auto& standard : kStandardNames) files.push_back(standard.first);
   std::string iconset = MakeIconset("App.iconset", files);
 
@@ -113,8 +113,11 @@ TEST_F(CliTest, RejectsWrongArgumentCount) {
     std::string err;
   } kCases[] = {
       {{}, false, "Error: No path given to iconset directory.\n" + usage},
-      {{"A.iconset", "B.iconset"}, false, "Error: Too many arguments.\n" + usage},
-      {{}, true,
+      {{"A.iconset", "B.iconset"},
+       false,
+       "Error: Too many arguments.\n" + usage},
+      {{},
+       true,
        "Error: No path given to iconset directory.\nUsage: icnspack" +
            kUsageTail},
   };
@@ -124,8 +127,7 @@ TEST_F(CliTest, RejectsWrongArgumentCount) {
     options.empty_argv = c.empty_argv;
     ExpectFailed(RunTool(c.args, options), c.err);
   }
-  EXPECT_EQ(ListDirectory(work_.path()),
-            std::vector<std::string>{"A.iconset"});
+  EXPECT_EQ(ListDirectory(work_.path()), std::vector<std::string>{"A.iconset"});
 }
 
 TEST_F(CliTest, NamesOutputAfterIconsetInWorkingDirectory) {
@@ -190,8 +192,8 @@ TEST_F(CliTest, ReplacementKeepsPermissionsOfWhatItReplaces) {
     int old_mode;  // -1: no old file.
     unsigned umask;
     mode_t mode;
-  } kCases[] = {{-1, 022, 0644}, {-1, 077, 0600}, {0640, 022, 0640},
-                {0755, 077, 0755}};
+  } kCases[] = {
+      {-1, 022, 0644}, {-1, 077, 0600}, {0640, 022, 0640}, {0755, 077, 0755}};
   for (const auto& c : kCases) {
     std::string output = work_ / "App.icns";
     unlink(output.c_str());
@@ -356,8 +358,8 @@ TEST_F(CliTest, SignalRemovesTemporaryFile) {
     for (int i = 0; i < 2000 && !copying; ++i) {
       for (const std::string& name : ListDirectory(work_.path())) {
         struct stat status;
-        if (name[0] == '.' &&
-            stat((work_ / name).c_str(), &status) == 0 && status.st_size > 8) {
+        if (name[0] == '.' && stat((work_ / name).c_str(), &status) == 0 &&
+            status.st_size > 8) {
           copying = true;
         }
       }

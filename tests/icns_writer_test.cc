@@ -75,9 +75,8 @@ TEST_P(WriterTest, WritesContainerOfElementsInOrder) {
   std::string elements;
   for (const auto& icon : kIcons) {
     WriteFile(dir_ / icon.name, icon.data);
-    ASSERT_TRUE(
-        WriteIconToFile(dir_.path().c_str(), icon.name, icon.type,
-                        output.get()))
+    ASSERT_TRUE(WriteIconToFile(dir_.path().c_str(), icon.name, icon.type,
+                                output.get()))
         << icon.name;
     elements += Element(icon.type_name, icon.data);
   }
@@ -98,7 +97,8 @@ TEST_P(WriterTest, PatchesTotalLength) {
   ASSERT_TRUE(WriteIconToFile(dir_.path().c_str(), "b", 2, output.get()));
   ASSERT_TRUE(WriteIcnsFileMetadata(output.get()));
   std::string bytes = output.Contents(324);
-  EXPECT_EQ(bytes.substr(0, 16), std::string("icns\0\0\x01\x44\0\0\0\1\0\0\0l", 16));
+  EXPECT_EQ(bytes.substr(0, 16),
+            std::string("icns\0\0\x01\x44\0\0\0\1\0\0\0l", 16));
   EXPECT_EQ(bytes.substr(116, 8), std::string("\0\0\0\2\0\0\0\xd0", 8));
 }
 
@@ -123,6 +123,22 @@ TEST_P(WriterTest, CopyFailsWhenSourceIsNotTheMeasuredSize) {
           << c.actual;
     }
   }
+}
+
+// Where the kernel won't move the bytes into the output (a file opened for
+// appending, here), the copy hands what it already took over by hand.
+TEST(CopyIconDataTest, CopiesIntoOutputThatRefusesKernelCopy) {
+  TempDir dir;
+  std::string content(300000, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(i * 7);
+  Stream source(false, content);
+  FILE* output = std::fopen((dir / "out").c_str(), "ab");
+  ASSERT_NE(output, nullptr);
+  ASSERT_TRUE(WriteUint32(kIcnsMagic, output));
+  EXPECT_TRUE(CopyIconData(source.get(), content.size(), "big", output));
+  ASSERT_EQ(std::fclose(output), 0);
+  EXPECT_TRUE(SameBytes(ReadFile(dir / "out"), "icns" + content));
 }
 
 // Whatever stops an element before its first word leaves the output as it

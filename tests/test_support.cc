@@ -132,8 +132,8 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
         static_cast<rlim_t>(options.file_size_limit);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
-  if (options.as_nobody &&
-      (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+  if (options.as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                            setuid(65534) != 0)) {
     _exit(127);
   }
   execv(options.program.c_str(), argv.data());

@@ -52,9 +52,9 @@ std::string Container(const std::string& elements);
 struct RunOptions {
   std::string program = ICNSPACK_PATH;
   std::string cwd = ".";
-  bool as_nobody = false;            // Drop root's rights to uid 65534.
-  bool empty_argv = false;           // Start it with argc == 0.
-  long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes; -1 for none.
+  bool as_nobody = false;          // Drop root's rights to uid 65534.
+  bool empty_argv = false;         // Start it with argc == 0.
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1 for none.
   unsigned umask = 022;
 };
 
