@@ -20,6 +20,7 @@ constexpr long kTotalLengthOffset = 4;
 // Large enough that a big source costs few system calls; small enough to
 // live on the stack whatever the size of the icons.
 constexpr size_t kCopyBufferSize = 64 * 1024;
+constexpr char kChangedWhileRead[] = " changed while it was read.";
 
 FILE* OpenSourceFile(const char* iconset_path, const char* name) {
   std::string path = std::string(iconset_path) + "/" + name;
@@ -158,7 +159,7 @@ bool CopyIconData(FILE* source, uint64_t size, const char* name, FILE* output) {
       return false;
     }
     if (got < wanted) {
-      PrintEntryError(name, " changed while it was read.");
+      PrintEntryError(name, kChangedWhileRead);
       return false;
     }
     if (std::fwrite(buffer, 1, got, output) != got) {
@@ -170,7 +171,7 @@ bool CopyIconData(FILE* source, uint64_t size, const char* name, FILE* output) {
   // The element's length is already written: a source that goes on past it
   // has grown since it was measured.
   if (std::fgetc(source) != EOF) {
-    PrintEntryError(name, " changed while it was read.");
+    PrintEntryError(name, kChangedWhileRead);
     return false;
   }
   if (std::ferror(source)) {
