@@ -108,11 +108,12 @@ bool SpliceData(int in, int out, uint64_t size, char* buffer,
   return true;
 }
 
-// Copies what it can of size bytes inside the kernel and adds it to *copied,
-// leaving both streams positioned after it; false on a failure, with errno
-// set.
+// Copies what it can of size bytes inside the kernel and returns how many in
+// *copied, leaving both streams positioned after them; false on a failure,
+// with errno set.
 bool CopyInKernel(FILE* source, uint64_t size, FILE* output, char* buffer,
                   size_t buffer_size, uint64_t* copied) {
+  *copied = 0;
   int in = fileno(source);
   int out = fileno(output);
   if (in < 0 || out < 0) return true;  // Streams not backed by a descriptor.
@@ -121,11 +122,10 @@ bool CopyInKernel(FILE* source, uint64_t size, FILE* output, char* buffer,
   if (in_start < 0 || out_start < 0 || std::fflush(output) != 0) return false;
   // Nothing of source is buffered yet, so both descriptors stand where their
   // streams do.
-  uint64_t moved = 0;
-  if (!SpliceData(in, out, size, buffer, buffer_size, &moved)) return false;
-  *copied += moved;
-  return fseeko(source, in_start + static_cast<off_t>(moved), SEEK_SET) == 0 &&
-         fseeko(output, out_start + static_cast<off_t>(moved), SEEK_SET) == 0;
+  if (!SpliceData(in, out, size, buffer, buffer_size, copied)) return false;
+  off_t moved = static_cast<off_t>(*copied);
+  return fseeko(source, in_start + moved, SEEK_SET) == 0 &&
+         fseeko(output, out_start + moved, SEEK_SET) == 0;
 }
 #endif
 
