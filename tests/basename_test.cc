@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver.h"
 #include "gtest/gtest.h"
+#include "pack_driver.h"
 
 namespace {
 

@@ -2,11 +2,14 @@
 // status, both output streams, and every file.
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -246,7 +249,8 @@ TEST_F(CliTest, RunInsideIconsetSkipsItsOwnTemporaryFile) {
             Container(Element("icp4", "data of icon_16x16.png")));
 }
 
-// Names are passed through as bytes: in warnings, and as raw element types.
+// Names are passed through as bytes, in raw element types and in warnings,
+// where only control bytes are escaped.
 TEST_F(CliTest, KeepsOddNamesByteForByte) {
   std::string iconset = MakeIconset(
       "Odd.iconset", {"read me.txt", "new\nline", "caf\xc3\xa9\xff.png", "-rf",
@@ -256,7 +260,8 @@ TEST_F(CliTest, KeepsOddNamesByteForByte) {
     if (name.rfind("icon_data_", 0) == 0) {
       elements += Element(name.substr(10), "data of " + name);
     } else {
-      warnings += "Warning: Don't know icon type for " + name + ", skipping\n";
+      std::string shown = name == "new\nline" ? "new\\nline" : name;
+      warnings += "Warning: Don't know icon type for " + shown + ", skipping\n";
     }
   }
   ExpectSucceeded(RunTool({"Odd.iconset"}, InWork()), warnings);
@@ -294,9 +299,35 @@ TEST_F(CliTest, UnwritableWorkingDirectoryFailsCleanly) {
   ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
 }
 
+// Where the output is made: a file without a name that gets one at the end,
+// or, where /proc is missing, a hidden temporary file that any fatal signal
+// removes. Both must leave nothing behind.
+class SafeOutputTest : public CliTest,
+                       public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (named_temp() && !HideProcWorks()) {
+      GTEST_SKIP() << "hiding /proc from the tool needs root, and a build "
+                      "without sanitizers";
+    }
+  }
+  bool named_temp() const { return GetParam(); }
+  RunOptions Options(const std::string& cwd) const {
+    RunOptions options;
+    options.cwd = cwd;
+    options.hide_proc = named_temp();
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Output, SafeOutputTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "NamedTemp" : "Nameless";
+                         });
+
 // A failed run leaves the previous output as it was, or none where there was
 // none, and no other file either.
-TEST_F(CliTest, FailureLeavesNothingBehind) {
+TEST_P(SafeOutputTest, FailureLeavesNothingBehind) {
   std::string big(1 << 20, 'b');
   const struct {
     const char* what;
@@ -307,6 +338,7 @@ TEST_F(CliTest, FailureLeavesNothingBehind) {
       {"directory", -1, "Error: Is a directory\n"},
       {"4 GiB source", -1,
        "Error: icon_data_huge is too large for an ICNS file.\n"},
+      // With SIGXFSZ at its default, as a shell leaves it.
       {"write of an element fails", 64 << 10, "Error: File too large\n"},
       {"last flush fails", 50, "Error: File too large\n"},
   };
@@ -327,8 +359,7 @@ TEST_F(CliTest, FailureLeavesNothingBehind) {
     } else {
       WriteFile(iconset + "/icon_16x16.png", std::string(100, 's'));
     }
-    RunOptions options;
-    options.cwd = work.path();
+    RunOptions options = Options(work.path());
     options.file_size_limit = c.file_size_limit;
 
     ExpectFailed(RunTool({"App.iconset"}, options), c.err);
@@ -343,29 +374,49 @@ TEST_F(CliTest, FailureLeavesNothingBehind) {
   }
 }
 
-// Ended by a signal mid-copy, the run removes its temporary file and then
-// ends as the signal would have ended it.
-TEST_F(CliTest, SignalRemovesTemporaryFile) {
+// The path of the output that run pid is writing in dir, once it holds more
+// than the header; "" if it doesn't within a few seconds.
+std::string WaitForOutputUnderWay(int pid, const std::string& dir) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int i = 0; i < 2000; ++i) {
+    for (const std::string& fd : ListDirectory(fds)) {
+      char target[4096] = {};
+      std::string link = fds + "/" + fd;
+      struct stat status;
+      if (readlink(link.c_str(), target, sizeof(target) - 1) > 0 &&
+          std::string(target).rfind(dir + "/", 0) == 0 &&
+          std::string(target).find(".iconset") == std::string::npos &&
+          stat(link.c_str(), &status) == 0 && status.st_size > 8) {
+        return target;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "";
+}
+
+// Ended by a signal mid-copy, the run leaves the folder exactly as it was,
+// and ends as the signal would have ended it. Only the nameless file also
+// survives SIGKILL, which no handler sees.
+TEST_P(SafeOutputTest, DeathBySignalLeavesNothingBehind) {
   std::string iconset = MakeIconset("App.iconset", {});
   // Sparse, so the copy takes long without taking disk.
   MakeSparseFile(iconset + "/icon_data_huge", uint64_t{3} << 30);
   WriteFile(work_ / "App.icns", "old");
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGABRT, SIGPIPE,
+                              SIGALRM,   SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGRTMIN};
+  if (!named_temp()) signals.push_back(SIGKILL);
+  for (int signal_number : signals) {
     SCOPED_TRACE(signal_number);
-    ToolRun run({"App.iconset"}, InWork());
-    // Wait until the copy is under way.
-    bool copying = false;
-    for (int i = 0; i < 2000 && !copying; ++i) {
-      for (const std::string& name : ListDirectory(work_.path())) {
-        struct stat status;
-        if (name[0] == '.' && stat((work_ / name).c_str(), &status) == 0 &&
-            status.st_size > 8) {
-          copying = true;
-        }
-      }
-      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ToolRun run({"App.iconset"}, Options(work_.path()));
+    std::string output = WaitForOutputUnderWay(run.pid(), work_.path());
+    ASSERT_NE(output, "");
+    if (named_temp()) {
+      EXPECT_NE(output.find("/.icnspack-"), std::string::npos) << output;
+    } else {
+      EXPECT_NE(output.find(" (deleted)"), std::string::npos) << output;
     }
-    ASSERT_TRUE(copying);
     ASSERT_EQ(kill(run.pid(), signal_number), 0);
     RunResult result = run.Wait();
     EXPECT_EQ(result.signal, signal_number);
@@ -375,6 +426,195 @@ TEST_F(CliTest, SignalRemovesTemporaryFile) {
     EXPECT_EQ(Sorted(ListDirectory(work_.path())),
               (std::vector<std::string>{"App.icns", "App.iconset"}));
   }
+}
+
+// Started without some of its standard descriptors, the tool still writes
+// its output only to the output file. Where standard error's reader has gone,
+// the first message ends the run by SIGPIPE, leaving the old output whole.
+TEST_P(SafeOutputTest, MissingOrBrokenStandardStreams) {
+  MakeIconset("App.iconset", {"readme.txt", "icon_16x16.png"});
+  const std::string expected =
+      Container(Element("icp4", "data of icon_16x16.png"));
+  const struct {
+    std::vector<int> closed_fds;
+    bool broken_stderr;
+  } kCases[] = {
+      {{2}, false},       {{0, 2}, false}, {{1, 2}, false},
+      {{0, 1, 2}, false}, {{0, 1}, false}, {{}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.closed_fds) +
+                 (c.broken_stderr ? " broken stderr" : ""));
+    WriteFile(work_ / "App.icns", "old");
+    RunOptions options = Options(work_.path());
+    options.closed_fds = c.closed_fds;
+    options.broken_stderr = c.broken_stderr;
+    RunResult result = RunTool({"App.iconset"}, options);
+    if (c.broken_stderr) {
+      EXPECT_EQ(result.signal, SIGPIPE);
+      EXPECT_EQ(ReadFile(work_ / "App.icns"), "old");
+    } else {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_TRUE(SameBytes(ReadFile(work_ / "App.icns"), expected));
+    }
+    EXPECT_EQ(Sorted(ListDirectory(work_.path())),
+              (std::vector<std::string>{"App.icns", "App.iconset"}));
+  }
+}
+
+// A recognised entry that is not a regular file has no length to give: the
+// run fails at once, without waiting on it and without writing any of it.
+TEST_F(CliTest, SpecialSourceFailsAtOnce) {
+  std::string iconset = MakeIconset("App.iconset", {});
+  ASSERT_EQ(mkfifo((iconset + "/icon_32x32.png").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (iconset + "/icon_data_zero").c_str()), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = iconset + "/icon_16x16.png";
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  const struct {
+    const char* name;
+    std::string err;
+  } kCases[] = {
+      {"icon_32x32.png", "Error: icon_32x32.png is not a regular file.\n"},
+      {"icon_data_zero", "Error: icon_data_zero is not a regular file.\n"},
+      {"icon_16x16.png", "Error: No such device or address\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string alone = work_ / "Alone.iconset";
+    ASSERT_EQ(mkdir(alone.c_str(), 0755), 0);
+    ASSERT_EQ(rename((iconset + "/" + c.name).c_str(),
+                     (alone + "/" + c.name).c_str()),
+              0);
+    ExpectFailed(RunTool({"Alone.iconset"}, InWork()), c.err);
+    EXPECT_EQ(Sorted(ListDirectory(work_.path())),
+              (std::vector<std::string>{"Alone.iconset", "App.iconset"}));
+    ASSERT_EQ(rename((alone + "/" + c.name).c_str(),
+                     (iconset + "/" + c.name).c_str()),
+              0);
+    ASSERT_EQ(rmdir(alone.c_str()), 0);
+  }
+  close(sock);
+}
+
+// A pipe or a device as the output gets the whole container or, from a run
+// that fails, not a byte.
+TEST_F(CliTest, SpecialOutputGetsWholeContainerOrNothing) {
+  MakeIconset("Empty.iconset", {});
+  std::string iconset = MakeIconset("App.iconset", {"icon_16x16.png"});
+  MakeSparseFile(iconset + "/icon_data_big ", 3 << 20);
+  std::string bad = MakeIconset("Bad.iconset", {"icon_16x16.png"});
+  ASSERT_EQ(mkdir((bad + "/icon_32x32.png").c_str(), 0755), 0);
+  const std::string app =
+      Container(Element("icp4", "data of icon_16x16.png") +
+                Element("big ", std::string(3 << 20, '\0')));
+  const struct {
+    const char* name;
+    std::string err;
+    std::string received;
+  } kCases[] = {
+      {"Empty", "", Container("")},
+      {"App", "", app},
+      {"Bad", "Error: Is a directory\n", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string fifo = work_ / (std::string(c.name) + ".icns");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });
+    RunResult result = RunTool({std::string(c.name) + ".iconset"}, InWork());
+    reader.join();
+    EXPECT_EQ(result.exit_status, c.err.empty() ? 0 : 255);
+    EXPECT_EQ(result.err, c.err);
+    if (std::string(c.name) == "App") {
+      // The order of the two elements is the listing's.
+      EXPECT_EQ(received.size(), app.size());
+    } else {
+      EXPECT_TRUE(SameBytes(received, c.received));
+    }
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+  }
+  ASSERT_EQ(symlink("/dev/null", (work_ / "App.icns").c_str()), 0);
+  ExpectSucceeded(RunTool({"App.iconset"}, InWork()));
+  EXPECT_EQ(Sorted(ListDirectory(work_.path())),
+            (std::vector<std::string>{"App.icns", "App.iconset", "Bad.iconset",
+                                      "Empty.iconset"}));
+}
+
+// The output is reached through as many symbolic links as the kernel
+// follows, and no more.
+TEST_F(CliTest, FollowsOutputLinksAsFarAsTheKernel) {
+  MakeIconset("App.iconset", {"icon_16x16.png"});
+  const std::string expected =
+      Container(Element("icp4", "data of icon_16x16.png"));
+  std::string links = work_ / "links";
+  ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
+  for (int hops : {40, 41}) {
+    SCOPED_TRACE(hops);
+    // App.icns -> links/1 -> links/2 ... -> links/<hops - 1> -> target.
+    std::string from = work_ / "App.icns";
+    for (int i = 1; i < hops; ++i) {
+      std::string next = "links/" + std::to_string(i);
+      ASSERT_EQ(symlink(i == 1 ? next.c_str() : std::to_string(i).c_str(),
+                        from.c_str()),
+                0);
+      from = work_ / next;
+    }
+    ASSERT_EQ(symlink("../target.icns", from.c_str()), 0);
+    RunResult result = RunTool({"App.iconset"}, InWork());
+    if (hops == 40) {
+      ExpectSucceeded(result);
+      EXPECT_EQ(ReadFile(work_ / "target.icns"), expected);
+    } else {
+      ExpectFailed(result, "Error: Too many levels of symbolic links\n");
+      EXPECT_EQ(access((work_ / "target.icns").c_str(), F_OK), -1);
+    }
+    std::filesystem::remove_all(links);
+    ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
+    unlink((work_ / "App.icns").c_str());
+    unlink((work_ / "target.icns").c_str());
+  }
+}
+
+// A name in a message can't forge another line or reach the terminal as an
+// escape sequence; a name without control bytes is shown as it is.
+TEST_F(CliTest, EscapesControlBytesInQuotedNames) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } kCases[] = {
+      {"x, skipping\nError: forged", "x, skipping\\nError: forged"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"tab\there\r", "tab\\there\\r"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash", "back\\slash"},
+      {"back\\n\n", "back\\\\n\\n"},
+      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    TempDir work;
+    std::string iconset = work / "App.iconset";
+    ASSERT_EQ(mkdir(iconset.c_str(), 0755), 0);
+    WriteFile(iconset + "/" + c.name, "");
+    RunOptions options;
+    options.cwd = work.path();
+    ExpectSucceeded(
+        RunTool({"App.iconset"}, options),
+        "Warning: Don't know icon type for " + c.shown + ", skipping\n");
+  }
+  // Errors quote names the same way.
+  std::string iconset = MakeIconset("App.iconset", {});
+  ASSERT_EQ(mkfifo((iconset + "/icon_data_a\nb\x1b").c_str(), 0644), 0);
+  ExpectFailed(RunTool({"App.iconset"}, InWork()),
+               "Error: icon_data_a\\nb\\x1b is not a regular file.\n");
 }
 
 }  // namespace

@@ -13,27 +13,22 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-constexpr size_t kMemorySize = 1 << 20;
-
-// A stream to write to or read from: a real file, which the writer may copy
-// into inside the kernel, or a memory stream, which it must copy by hand.
+// A temporary file to write to or read from.
 class Stream {
  public:
-  Stream(bool in_memory, const std::string& content = "")
-      : memory_(in_memory ? kMemorySize : 0, '\0') {
-    file_ = in_memory ? fmemopen(&memory_[0], memory_.size(), "w+")
-                      : std::tmpfile();
+  explicit Stream(const std::string& content = "") : file_(std::tmpfile()) {
     EXPECT_NE(file_, nullptr);
     std::fwrite(content.data(), 1, content.size(), file_);
+    std::fflush(file_);
     std::rewind(file_);
   }
   ~Stream() { std::fclose(file_); }
   FILE* get() const { return file_; }
+  int fd() const { return fileno(file_); }
 
   // The first size bytes written.
   std::string Contents(size_t size) {
     std::fflush(file_);
-    if (!memory_.empty()) return memory_.substr(0, size);
     std::string content(size, '\0');
     std::rewind(file_);
     content.resize(std::fread(&content[0], 1, size, file_));
@@ -41,22 +36,15 @@ class Stream {
   }
 
  private:
-  std::string memory_;
   FILE* file_;
 };
 
-class WriterTest : public testing::TestWithParam<bool> {
+class WriterTest : public testing::Test {
  protected:
-  bool in_memory() const { return GetParam(); }
   TempDir dir_;
 };
 
-INSTANTIATE_TEST_SUITE_P(FileAndMemory, WriterTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Memory" : "File";
-                         });
-
-TEST_P(WriterTest, WritesContainerOfElementsInOrder) {
+TEST_F(WriterTest, WritesContainerOfElementsInOrder) {
   const struct {
     const char* name;
     IconType type;
@@ -69,7 +57,7 @@ TEST_P(WriterTest, WritesContainerOfElementsInOrder) {
       {"block", 0x69633037, "ic07", std::string(1024, 'k')},
       {"big", 0x69633038, "ic08", std::string(70000, 'g') + "end"},
   };
-  Stream output(in_memory());
+  Stream output;
   ASSERT_TRUE(WriteUint32(kIcnsMagic, output.get()));
   ASSERT_TRUE(WriteUint32(0, output.get()));
   std::string elements;
@@ -85,8 +73,8 @@ TEST_P(WriterTest, WritesContainerOfElementsInOrder) {
   EXPECT_TRUE(SameBytes(output.Contents(end), Container(elements)));
 }
 
-TEST_P(WriterTest, PatchesTotalLength) {
-  Stream output(in_memory());
+TEST_F(WriterTest, PatchesTotalLength) {
+  Stream output;
   ASSERT_TRUE(WriteUint32(kIcnsMagic, output.get()));
   ASSERT_TRUE(WriteUint32(0, output.get()));
   EXPECT_EQ(output.Contents(8), std::string("icns\0\0\0\0", 8));
@@ -102,17 +90,17 @@ TEST_P(WriterTest, PatchesTotalLength) {
   EXPECT_EQ(bytes.substr(116, 8), std::string("\0\0\0\2\0\0\0\xd0", 8));
 }
 
-TEST_P(WriterTest, CopyFailsWhenSourceIsNotTheMeasuredSize) {
+TEST_F(WriterTest, CopyFailsWhenSourceIsNotTheMeasuredSize) {
   const struct {
     size_t actual;
     bool ok;
   } kCases[] = {{0, false}, {10, false}, {20, true}, {21, false}, {30, false}};
   for (const auto& c : kCases) {
     std::string content(c.actual, 'x');
-    Stream source(in_memory(), content);
-    Stream output(in_memory());
+    Stream source(content);
+    Stream output;
     CaptureStderr();
-    EXPECT_EQ(CopyIconData(source.get(), 20, "icon_x", output.get()), c.ok)
+    EXPECT_EQ(CopyIconData(source.fd(), 20, "icon_x", output.get()), c.ok)
         << c.actual;
     std::string errors = GetCapturedStderr();
     if (c.ok) {
@@ -132,11 +120,11 @@ TEST(CopyIconDataTest, CopiesIntoOutputThatRefusesKernelCopy) {
   std::string content(300000, '\0');
   for (size_t i = 0; i < content.size(); ++i)
     content[i] = static_cast<char>(i * 7);
-  Stream source(false, content);
+  Stream source(content);
   FILE* output = std::fopen((dir / "out").c_str(), "ab");
   ASSERT_NE(output, nullptr);
   ASSERT_TRUE(WriteUint32(kIcnsMagic, output));
-  EXPECT_TRUE(CopyIconData(source.get(), content.size(), "big", output));
+  EXPECT_TRUE(CopyIconData(source.fd(), content.size(), "big", output));
   ASSERT_EQ(std::fclose(output), 0);
   EXPECT_TRUE(SameBytes(ReadFile(dir / "out"), "icns" + content));
 }
@@ -161,7 +149,7 @@ TEST(WriterFailureTest, WritesNothingForUnusableSource) {
        "Error: icon_data_five is too large for an ICNS file.\n"},
   };
   for (const auto& c : kCases) {
-    Stream output(false);
+    Stream output;
     ASSERT_TRUE(WriteUint32(kIcnsMagic, output.get()));
     CaptureStderr();
     EXPECT_FALSE(WriteIconToFile(dir.path().c_str(), c.name, 1, output.get()));
@@ -178,7 +166,7 @@ TEST(WriterFailureTest, RefusesElementThatOverflowsContainer) {
   WriteFile(dir / "over", std::string(101, 'o'));
   const off_t start = static_cast<off_t>(UINT32_MAX) - 8 - 100;
   for (const char* name : {"fits", "over"}) {
-    Stream output(false);
+    Stream output;
     ASSERT_EQ(fseeko(output.get(), start, SEEK_SET), 0);
     CaptureStderr();
     bool ok = WriteIconToFile(dir.path().c_str(), name, 1, output.get());

@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,25 +110,49 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
   std::string out = capture_ / "out";
   std::string err = capture_ / "err";
 
+  int broken[2] = {-1, -1};
+  if (options.broken_stderr) {
+    EXPECT_EQ(pipe(broken), 0);
+  }
+
   pid_ = fork();
   EXPECT_GE(pid_, 0);
-  if (pid_ != 0) return;
+  if (pid_ != 0) {
+    if (broken[0] >= 0) close(broken[0]);
+    if (broken[1] >= 0) close(broken[1]);
+    return;
+  }
   // In the child: only async-signal-safe calls from here on.
   int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (broken[1] >= 0) {
+    close(broken[0]);
+    err_fd = broken[1];
+  }
   if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
       chdir(options.cwd.c_str()) != 0) {
     _exit(127);
   }
+  for (int fd : options.closed_fds) close(fd);
   umask(static_cast<mode_t>(options.umask));
-  // Whoever started the tests may have left these ignored; a user's shell
-  // would not.
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // Whoever started the tests may have left signals ignored or blocked; a
+  // user's shell would not.
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     signal(signal_number, SIG_DFL);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Signals that dump core would leave a core file among the outputs.
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (options.hide_proc &&
+      (unshare(CLONE_NEWNS) != 0 ||
+       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+       mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+    _exit(126);
+  }
   if (options.file_size_limit >= 0) {
-    // Without SIGXFSZ ignored, the limit would kill rather than fail writes.
-    signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit;
     limit.rlim_cur = limit.rlim_max =
         static_cast<rlim_t>(options.file_size_limit);
@@ -136,6 +162,7 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
                             setuid(65534) != 0)) {
     _exit(127);
   }
+  alarm(static_cast<unsigned>(options.timeout_seconds));
   execv(options.program.c_str(), argv.data());
   _exit(127);
 }
@@ -162,4 +189,17 @@ RunResult ToolRun::Wait() {
 RunResult RunTool(const std::vector<std::string>& args,
                   const RunOptions& options) {
   return ToolRun(args, options).Wait();
+}
+
+bool HideProcWorks() {
+#ifdef ICNSPACK_SANITIZED
+  return false;
+#endif
+  static const bool works = [] {
+    RunOptions options;
+    options.program = "/bin/true";
+    options.hide_proc = true;
+    return RunTool({}, options).exit_status == 0;
+  }();
+  return works;
 }

@@ -56,7 +56,14 @@ struct RunOptions {
   bool empty_argv = false;         // Start it with argc == 0.
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1 for none.
   unsigned umask = 022;
+  std::vector<int> closed_fds;  // Standard descriptors to start it without.
+  bool broken_stderr = false;   // Standard error a pipe nobody reads.
+  bool hide_proc = false;       // An empty /proc; needs root (HideProcWorks).
+  int timeout_seconds = 60;     // Then SIGALRM ends a run that hangs.
 };
+
+// Whether this process may start the tool with an empty /proc.
+bool HideProcWorks();
 
 // What a finished run of the tool left.
 struct RunResult {

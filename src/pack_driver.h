@@ -1,10 +1,10 @@
-#ifndef ICNSPACK_DRIVER_H_
-#define ICNSPACK_DRIVER_H_
+#ifndef ICNSPACK_PACK_DRIVER_H_
+#define ICNSPACK_PACK_DRIVER_H_
 
 #include <cstddef>
 #include <memory>
 
-#include "files.h"
+#include "safe_output.h"
 
 // Room for a base name of up to 1023 bytes and its NUL.
 constexpr size_t kBasenameBufferSize = 1024;
@@ -28,4 +28,4 @@ std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path);
 // for a failed patch of the total length, which goes unreported.
 bool CreateIcnsFromIconset(const char* iconset_path);
 
-#endif  // ICNSPACK_DRIVER_H_
+#endif  // ICNSPACK_PACK_DRIVER_H_

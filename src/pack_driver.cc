@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "pack_driver.h"
 
 #include <errno.h>
 
@@ -99,9 +99,8 @@ bool CreateIcnsFromIconset(const char* iconset_path) {
     if (name[0] == '.') continue;
     IconType type = FindIconType(name);
     if (type == 0) {
-      PrintWarning(
-          ("Don't know icon type for " + std::string(name) + ", skipping")
-              .c_str());
+      PrintWarning("Don't know icon type for " + EscapeName(name) +
+                   ", skipping");
       continue;
     }
     if (!WriteIconToFile(iconset_path, name, type, stream)) return false;

@@ -1,0 +1,139 @@
+#include "byte_copy.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// Large enough that a big file costs few system calls; small enough to live
+// on the stack whatever the size of the icons.
+constexpr size_t kBufferSize = 64 * 1024;
+
+// Writes all of data to out, retrying short writes; false with errno set.
+bool WriteAll(int out, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(out, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The copy by hand, from *offset on, moving *offset and *copied along.
+CopyResult CopyThroughBuffer(int in, uint64_t* offset, int out, uint64_t size,
+                             uint64_t* copied) {
+  char buffer[kBufferSize];
+  while (*copied < size) {
+    size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(size - *copied, kBufferSize));
+    ssize_t got = pread(in, buffer, wanted, static_cast<off_t>(*offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return CopyResult::kFailed;
+    }
+    if (got == 0) return CopyResult::kShort;
+    if (!WriteAll(out, buffer, static_cast<size_t>(got))) {
+      return CopyResult::kFailed;
+    }
+    *offset += static_cast<uint64_t>(got);
+    *copied += static_cast<uint64_t>(got);
+  }
+  return CopyResult::kDone;
+}
+
+#ifdef __linux__
+// Each call moves at most a pipe's worth. In batches of the default 64 KiB
+// the copy runs a quarter slower than cat's, since element data never lies
+// where its source's does within a page, so the pipe is made as large as
+// any process may make it.
+constexpr int kPipeSize = 1 << 20;
+// Below the kernel's own cap on the bytes of one call.
+constexpr size_t kSpliceSlice = size_t{1} << 30;
+
+struct Pipe {
+  int fds[2] = {-1, -1};
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+};
+
+// The errors by which splice says it can't work with this kind of file.
+bool IsRefusal(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF;
+}
+
+// Writes the held bytes waiting in pipe to out by hand.
+bool DrainPipe(int pipe, int out, size_t held) {
+  char buffer[kBufferSize];
+  while (held > 0) {
+    ssize_t got = read(pipe, buffer, std::min(held, kBufferSize));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (!WriteAll(out, buffer, static_cast<size_t>(got))) return false;
+    held -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Moves what it can of the copy inside the kernel, as cat does, moving
+// *offset and *copied along. Stops early, with kDone, where the kernel won't
+// splice these files, for the copy by hand to take over.
+CopyResult SpliceBytes(int in, uint64_t* offset, int out, uint64_t size,
+                       uint64_t* copied) {
+  Pipe pipe;
+  if (pipe2(pipe.fds, O_CLOEXEC) != 0) return CopyResult::kDone;
+  // A smaller pipe still works, only slower.
+  fcntl(pipe.fds[1], F_SETPIPE_SZ, kPipeSize);
+  while (*copied < size) {
+    size_t slice =
+        static_cast<size_t>(std::min<uint64_t>(size - *copied, kSpliceSlice));
+    loff_t at = static_cast<loff_t>(*offset);
+    ssize_t held = splice(in, &at, pipe.fds[1], nullptr, slice, 0);
+    if (held < 0) {
+      if (errno == EINTR) continue;
+      return IsRefusal(errno) ? CopyResult::kDone : CopyResult::kFailed;
+    }
+    if (held == 0) return CopyResult::kShort;
+    *offset += static_cast<uint64_t>(held);
+    while (held > 0) {
+      ssize_t n = splice(pipe.fds[0], nullptr, out, nullptr,
+                         static_cast<size_t>(held), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (!IsRefusal(errno)) return CopyResult::kFailed;
+        // The output takes no splice: hand over what the pipe holds.
+        if (!DrainPipe(pipe.fds[0], out, static_cast<size_t>(held))) {
+          return CopyResult::kFailed;
+        }
+        *copied += static_cast<uint64_t>(held);
+        return CopyResult::kDone;
+      }
+      held -= n;
+      *copied += static_cast<uint64_t>(n);
+    }
+  }
+  return CopyResult::kDone;
+}
+#endif
+
+}  // namespace
+
+CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size) {
+  uint64_t copied = 0;
+#ifdef __linux__
+  CopyResult result = SpliceBytes(in, &in_offset, out, size, &copied);
+  if (result != CopyResult::kDone) return result;
+#endif
+  return CopyThroughBuffer(in, &in_offset, out, size, &copied);
+}

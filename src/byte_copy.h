@@ -1,0 +1,18 @@
+#ifndef ICNSPACK_BYTE_COPY_H_
+#define ICNSPACK_BYTE_COPY_H_
+
+#include <cstdint>
+
+// How a copy ended.
+enum class CopyResult {
+  kDone,    // All bytes were copied.
+  kShort,   // The source ended first; what it held was copied.
+  kFailed,  // A read or write failed; errno says why.
+};
+
+// Copies size bytes of the file in, from in_offset on (in's own position is
+// left alone), to out at out's position, which moves past them. Inside the
+// kernel where it will, through a small buffer where it won't.
+CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size);
+
+#endif  // ICNSPACK_BYTE_COPY_H_
