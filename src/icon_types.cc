@@ -6,17 +6,17 @@ namespace {
 
 // Searched in this order. There is no type for a 64x64@2x image.
 constexpr IconTypeEntry kIconTypes[] = {
-    {"icon_16x16.png", 0x69637034},       // icp4
-    {"icon_16x16@2x.png", 0x69633131},    // ic11
-    {"icon_32x32.png", 0x69637035},       // icp5
-    {"icon_32x32@2x.png", 0x69633132},    // ic12
-    {"icon_64x64.png", 0x69637036},       // icp6
-    {"icon_128x128.png", 0x69633037},     // ic07
-    {"icon_128x128@2x.png", 0x69633133},  // ic13
-    {"icon_256x256.png", 0x69633038},     // ic08
-    {"icon_256x256@2x.png", 0x69633134},  // ic14
-    {"icon_512x512.png", 0x69633039},     // ic09
-    {"icon_512x512@2x.png", 0x69633130},  // ic10
+    {"icon_16x16.png", 0x69637034, 16},         // icp4
+    {"icon_16x16@2x.png", 0x69633131, 32},      // ic11
+    {"icon_32x32.png", 0x69637035, 32},         // icp5
+    {"icon_32x32@2x.png", 0x69633132, 64},      // ic12
+    {"icon_64x64.png", 0x69637036, 64},         // icp6
+    {"icon_128x128.png", 0x69633037, 128},      // ic07
+    {"icon_128x128@2x.png", 0x69633133, 256},   // ic13
+    {"icon_256x256.png", 0x69633038, 256},      // ic08
+    {"icon_256x256@2x.png", 0x69633134, 512},   // ic14
+    {"icon_512x512.png", 0x69633039, 512},      // ic09
+    {"icon_512x512@2x.png", 0x69633130, 1024},  // ic10
 };
 
 // A file named this plus four bytes is stored as an element of exactly that
@@ -42,4 +42,27 @@ IconType FindIconType(const char* name) {
     if (std::strcmp(name, entry.filename) == 0) return entry.type;
   }
   return 0;
+}
+
+const IconTypeEntry* FindStandardType(IconType type) {
+  for (const IconTypeEntry& entry : kIconTypes) {
+    if (entry.type == type) return &entry;
+  }
+  return nullptr;
+}
+
+std::string IconTypeBytes(IconType type) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes += static_cast<char>((type >> shift) & 0xff);
+  }
+  return bytes;
+}
+
+std::string RawElementFileName(IconType type) {
+  std::string bytes = IconTypeBytes(type);
+  if (bytes.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+    return "";
+  }
+  return kUnknownFormatFilename + bytes;
 }

@@ -1,6 +1,9 @@
 #include "messages.h"
 
+#include <errno.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -46,6 +49,10 @@ void PrintError(const std::string& message) {
 }
 
 void PrintSystemError() { std::perror("Error"); }
+
+void PrintSystemError(const std::string& subject) {
+  PrintError(subject + ": " + std::strerror(errno));
+}
 
 void PrintWarning(const std::string& message) {
   std::fprintf(stderr, "Warning: %s\n", message.c_str());

@@ -10,6 +10,10 @@ void PrintError(const std::string& message);
 // as perror("Error") does.
 void PrintSystemError();
 
+// Writes "Error: <subject>: " and the text for the current errno to standard
+// error.
+void PrintSystemError(const std::string& subject);
+
 // Writes "Warning: <message>" and a newline to standard error.
 void PrintWarning(const std::string& message);
 

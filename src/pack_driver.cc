@@ -33,22 +33,6 @@ const char* IconsetFromArguments(int argc, char** argv) {
   return nullptr;
 }
 
-char* Basename(const char* path, char* buffer) {
-  if (path == nullptr || path[0] == '\0') {
-    std::strcpy(buffer, ".");
-    return buffer;
-  }
-  const char* end = path + std::strlen(path) - 1;
-  while (end > path && *end == '/') --end;
-  const char* start = end;
-  while (start > path && start[-1] != '/') --start;
-  size_t length = static_cast<size_t>(end - start) + 1;
-  if (length >= kBasenameBufferSize) return nullptr;
-  std::memcpy(buffer, start, length);
-  buffer[length] = '\0';
-  return buffer;
-}
-
 std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path) {
   char name[kBasenameBufferSize];
   if (Basename(iconset_path, name) == nullptr) {

@@ -6,19 +6,12 @@
 
 #include "safe_output.h"
 
-// Room for a base name of up to 1023 bytes and its NUL.
-constexpr size_t kBasenameBufferSize = 1024;
-
 // Returns the iconset path, argv[1], or null after printing the error and the
 // usage line when there is not exactly one argument.
 const char* IconsetFromArguments(int argc, char** argv);
 
 // Writes the usage line for program_name to standard error.
 void PrintUsage(const char* program_name);
-
-// Writes the last component of path into buffer (kBasenameBufferSize bytes)
-// and returns buffer; null, printing nothing, if the component doesn't fit.
-char* Basename(const char* path, char* buffer);
 
 // Creates "Foo.icns" in the working directory for ".../Foo.iconset" and writes
 // the container header; null after printing why.

@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "byte_copy.h"
 #include "messages.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr char kTempFilePrefix[] = ".icnspack-";
+constexpr char kTempFolderName[] = ".icnsunpack-XXXXXX";
 constexpr int kMaxLinkHops = 40;  // As the kernel follows before ELOOP.
 constexpr int kMaxNameAttempts = 100;
 
@@ -209,6 +212,55 @@ bool CommitNameless(OutputFile* file) {
 }
 #endif
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
+
+// Removes path and all it holds, never following a link; false with errno
+// set.
+bool RemoveTree(const std::string& path) {
+  return nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+// Renames from to to, failing with EEXIST where to exists.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // Without the flag, a rename would replace an empty folder.
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Puts from in place of to and to where from was, in one step where the
+// system can.
+bool Exchange(const std::string& from, const std::string& to) {
+#ifdef RENAME_EXCHANGE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_EXCHANGE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  std::string aside = from + "-old";
+  if (std::rename(to.c_str(), aside.c_str()) != 0) return false;
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    int error = errno;
+    std::rename(aside.c_str(), to.c_str());
+    errno = error;
+    return false;
+  }
+  return std::rename(aside.c_str(), from.c_str()) == 0;
+}
+
 }  // namespace
 
 bool PrepareProcess() {
@@ -219,6 +271,22 @@ bool PrepareProcess() {
   }
   signal(SIGXFSZ, SIG_IGN);
   return true;
+}
+
+char* Basename(const char* path, char* buffer) {
+  if (path == nullptr || path[0] == '\0') {
+    std::strcpy(buffer, ".");
+    return buffer;
+  }
+  const char* end = path + std::strlen(path) - 1;
+  while (end > path && *end == '/') --end;
+  const char* start = end;
+  while (start > path && start[-1] != '/') --start;
+  size_t length = static_cast<size_t>(end - start) + 1;
+  if (length >= kBasenameBufferSize) return nullptr;
+  std::memcpy(buffer, start, length);
+  buffer[length] = '\0';
+  return buffer;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -332,5 +400,72 @@ bool CommitOutputFile(OutputFile* file) {
   }
   file->named_temp.clear();
   ClearSignalCleanup();
+  return true;
+}
+
+OutputFolder::~OutputFolder() {
+  if (temp_path.empty()) return;
+  SignalsBlocked blocked;
+  for (const std::string& path : file_paths) unlink(path.c_str());
+  rmdir(temp_path.c_str());
+  ClearSignalCleanup();
+}
+
+std::unique_ptr<OutputFolder> CreateOutputFolder(
+    const std::string& target, const std::vector<std::string>& names) {
+  auto folder = std::make_unique<OutputFolder>();
+  folder->target_path = target;
+  std::string temp = DirectoryOf(target) + kTempFolderName;
+  {
+    SignalsBlocked blocked;
+    if (mkdtemp(&temp[0]) == nullptr) {
+      PrintSystemError(DirectoryOf(target).empty() ? "." : DirectoryOf(target));
+      return nullptr;
+    }
+    folder->temp_path = temp;
+    for (const std::string& name : names) {
+      folder->file_paths.push_back(temp + "/" + name);
+    }
+    for (const std::string& path : folder->file_paths) {
+      folder->cleanup.push_back(path.c_str());
+    }
+    SetSignalCleanup(&folder->cleanup, folder->temp_path.c_str());
+  }
+  folder->fd.reset(
+      open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder->fd) {
+    PrintSystemError(temp);
+    return nullptr;
+  }
+  return folder;
+}
+
+int CreateFolderFile(const OutputFolder& folder, const std::string& name) {
+  return openat(folder.fd.get(), name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool CommitOutputFolder(OutputFolder* folder, bool replace) {
+  if (fchmod(folder->fd.get(), 0777 & ~CurrentUmask()) != 0) {
+    PrintSystemError(folder->temp_path);
+    return false;
+  }
+  SignalsBlocked blocked;
+  const std::string& target = folder->target_path;
+  struct stat status;
+  bool exchange = replace && lstat(target.c_str(), &status) == 0;
+  if (exchange ? !Exchange(folder->temp_path, target)
+               : !RenameNoReplace(folder->temp_path, target)) {
+    PrintSystemError(target);
+    return false;
+  }
+  ClearSignalCleanup();
+  std::string old = folder->temp_path;
+  folder->temp_path.clear();
+  // What bore the name before now bears the temporary one.
+  if (exchange && !RemoveTree(old)) {
+    PrintSystemError(old);
+    return false;
+  }
   return true;
 }

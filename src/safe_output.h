@@ -39,6 +39,39 @@ std::unique_ptr<OutputFile> CreateOutputFile(const char* target);
 // why.
 bool CommitOutputFile(OutputFile* file);
 
+// A folder being filled under a hidden temporary name beside its target,
+// which it takes only on commit. Any failure or signal that ends the
+// process removes it with the files it names, leaving the target as it was.
+struct OutputFolder {
+  std::string temp_path;  // "" once committed.
+  std::string target_path;
+  UniqueFd fd;  // The temporary folder, to make its files in.
+  std::vector<std::string> file_paths;
+  std::vector<const char*> cleanup;  // file_paths again, for the handler.
+  ~OutputFolder();  // Removes the temporary folder unless it was committed.
+};
+
+// Makes the temporary folder for target, to hold files of no other names
+// than those given; null after printing why.
+std::unique_ptr<OutputFolder> CreateOutputFolder(
+    const std::string& target, const std::vector<std::string>& names);
+
+// Creates the file name in the folder, writable, never through a link; -1
+// with errno set.
+int CreateFolderFile(const OutputFolder& folder, const std::string& name);
+
+// Gives the folder its target's name, with the permissions of a new folder.
+// Where replace, whatever bears that name is put aside at the same moment
+// and then removed; otherwise nothing may. False after printing why.
+bool CommitOutputFolder(OutputFolder* folder, bool replace);
+
+// Room for a base name of up to 1023 bytes and its NUL.
+constexpr size_t kBasenameBufferSize = 1024;
+
+// Writes the last component of path into buffer (kBasenameBufferSize bytes)
+// and returns buffer; null, printing nothing, if the component doesn't fit.
+char* Basename(const char* path, char* buffer);
+
 // The directory part of path with its trailing slash, or "" for none.
 std::string DirectoryOf(const std::string& path);
 

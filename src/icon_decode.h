@@ -1,0 +1,26 @@
+#ifndef ICNSPACK_ICON_DECODE_H_
+#define ICNSPACK_ICON_DECODE_H_
+
+#include <cstddef>
+
+// The most data a run-length image of pixels x pixels can use: one control
+// byte per data byte at worst, for each of four channels, after a 4-byte
+// lead. Data beyond it can't be part of the image, so no more need be read.
+constexpr size_t MaxRunLengthData(int pixels) {
+  return 4 + 8 * static_cast<size_t>(pixels) * static_cast<size_t>(pixels);
+}
+
+// Decodes the data of a run-length RGB element (is32, il32, ih32; it32's
+// after its 4-byte lead) of pixels x pixels into rgba, 4 bytes a pixel with
+// alpha left alone, or only checks it where rgba is null. Data exactly
+// 4 bytes a pixel is uncompressed ARGB. False where it doesn't decode to
+// exactly that many pixels; bytes after the last channel are allowed.
+bool DecodeRunLengthRgb(const unsigned char* data, size_t size, int pixels,
+                        unsigned char* rgba);
+
+// Decodes the data of an ARGB element (ic04, ic05): "ARGB", then run-length
+// A, R, G and B channels; otherwise as DecodeRunLengthRgb.
+bool DecodeArgb(const unsigned char* data, size_t size, int pixels,
+                unsigned char* rgba);
+
+#endif  // ICNSPACK_ICON_DECODE_H_
