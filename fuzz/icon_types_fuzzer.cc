@@ -1,5 +1,6 @@
 // Any entry name: FindIconType gives a raw element's own four bytes, a
-// standard name's type, or 0, and nothing else.
+// standard name's type, or 0, and nothing else. The first four bytes as a
+// type: the names it is unpacked to map back to it.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,5 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected = kStandard.at(name);
   }
   if (type != expected) std::abort();
+
+  if (size >= 4) {
+    IconType raw = static_cast<IconType>(data[0]) << 24 |
+                   static_cast<IconType>(data[1]) << 16 |
+                   static_cast<IconType>(data[2]) << 8 | data[3];
+    std::string file = RawElementFileName(raw);
+    bool nameable =
+        std::string(reinterpret_cast<const char*>(data), 4)
+            .find_first_of(std::string("/\0", 2)) == std::string::npos;
+    if (file.empty() == nameable) std::abort();
+    if (nameable && FindIconType(file.c_str()) != raw) std::abort();
+    const IconTypeEntry* standard = FindStandardType(raw);
+    if (standard != nullptr && FindIconType(standard->filename) != raw) {
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Packs iconsets with the built tool and reads the result back with two
 ICNS readers it has nothing in common with: Pillow and Qt's image plugins.
+Unpacks ICNS files made by other software and packs them again.
 
-Usage: readers_test.py ICNSPACK CORPUS_DIR
+Usage: readers_test.py ICNSPACK ICNSUNPACK CORPUS_DIR
 Exits 77 (skipped) when a reader is not installed.
 """
 import io
@@ -24,7 +25,7 @@ except ImportError as error:
           "install python3-pil, python3-pyqt5 and qt5-image-formats-plugins")
     sys.exit(77)
 
-ICNSPACK = CORPUS = None
+ICNSPACK = ICNSUNPACK = CORPUS = None
 
 # Standard name, pixel size, and Pillow's (size, size, scale) for it.
 STANDARD = [
@@ -75,10 +76,43 @@ def parse(data):
     return elements
 
 
+def corpus_files(test):
+    """(name, bytes) of each ICNS file in the corpus; skips without one."""
+    if not CORPUS or not os.path.isdir(CORPUS):
+        test.skipTest(f"no corpus folder at {CORPUS}")
+    names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".icns"))
+    test.assertTrue(names)
+    for name in names:
+        with open(os.path.join(CORPUS, name), "rb") as f:
+            yield name, f.read()
+
+
 class PackingTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
+
+    def run_tool(self, *args):
+        run = subprocess.run(list(args), cwd=self.dir.name, capture_output=True)
+        self.assertEqual((run.returncode, run.stderr), (0, b""), args)
+        return run.stdout
+
+    def unpack(self, name, data):
+        """Unpacks data as name.icns into a folder of its own; returns the
+        iconset's files."""
+        path = os.path.join(self.dir.name, name + ".icns")
+        with open(path, "wb") as f:
+            f.write(data)
+        out = os.path.join(self.dir.name, "unpacked")
+        os.makedirs(out, exist_ok=True)
+        self.assertEqual(self.run_tool(ICNSUNPACK, "-d", out, path), b"")
+        os.unlink(path)
+        iconset = os.path.join(out, name + ".iconset")
+        files = {}
+        for file_name in os.listdir(iconset):
+            with open(os.path.join(iconset, file_name), "rb") as f:
+                files[file_name] = f.read()
+        return files
 
     def pack(self, name, files):
         """Packs files (name -> bytes) as name.iconset; returns the output."""
@@ -149,14 +183,8 @@ class ForeignFilesTest(PackingTest):
         return packed
 
     def test_corpus(self):
-        if not CORPUS or not os.path.isdir(CORPUS):
-            self.skipTest(f"no corpus folder at {CORPUS}")
-        names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".icns"))
-        self.assertTrue(names)
-        for file_name in names:
+        for file_name, original in corpus_files(self):
             with self.subTest(file=file_name):
-                with open(os.path.join(CORPUS, file_name), "rb") as f:
-                    original = f.read()
                 packed = self.repack(file_name[:-5], original)
                 self.assertEqual(
                     sorted(IcnsImagePlugin.IcnsFile(io.BytesIO(packed)).itersizes()),
@@ -170,6 +198,51 @@ class ForeignFilesTest(PackingTest):
         self.repack("Pillow", original)
 
 
+class RoundTripTest(PackingTest):
+    """icnsunpack, then icnspack, gives back the same elements."""
+
+    def round_trip(self, name, original):
+        files = self.unpack(name, original)
+        packed, _ = self.pack(name + "-again", files)
+        self.assertEqual(sorted(parse(packed)), sorted(parse(original)))
+        return files
+
+    def test_corpus_lists_tests_and_round_trips(self):
+        for file_name, original in corpus_files(self):
+            with self.subTest(file=file_name):
+                path = os.path.join(CORPUS, file_name)
+                listing = self.run_tool(ICNSUNPACK, "-l", path).decode()
+                count = len(parse(original))
+                self.assertTrue(listing.startswith(
+                    f"{path}: {len(original)} bytes, {count} elements\n"))
+                self.assertEqual(len(listing.splitlines()), count + 2)
+                self.assertEqual(self.run_tool(ICNSUNPACK, "-t", path), b"")
+                self.round_trip(file_name[:-5], original)
+
+    def test_fresh_iconset_comes_back_byte_for_byte(self):
+        files = {}
+        for seed, (name, pixels, _) in enumerate(STANDARD):
+            png = io.BytesIO()
+            distinct_image(pixels, seed).save(png, format="PNG")
+            files[name] = png.getvalue()
+        files["icon_data_TOC "] = b"TOC entries, not checked by packing"
+        files["icon_data_ic04"] = b"ARGB" + bytes(range(256))
+        files["icon_data_\xff\x01ab".encode("latin-1").decode(
+            "utf-8", "surrogateescape")] = b""
+        packed, _ = self.pack("Fresh", files)
+        self.assertEqual(self.unpack("Fresh", packed), files)
+
+    def test_file_written_by_pillow(self):
+        out = io.BytesIO()
+        distinct_image(1024, 7).save(out, format="ICNS")
+        path = os.path.join(self.dir.name, "Pillow.icns")
+        with open(path, "wb") as f:
+            f.write(out.getvalue())
+        self.assertEqual(self.run_tool(ICNSUNPACK, "-t", path), b"")
+        self.round_trip("Pillow", out.getvalue())
+
+
 if __name__ == "__main__":
-    ICNSPACK, CORPUS = os.path.abspath(sys.argv[1]), sys.argv[2]
+    ICNSPACK, ICNSUNPACK, CORPUS = (os.path.abspath(sys.argv[1]),
+                                    os.path.abspath(sys.argv[2]), sys.argv[3])
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,62 @@
+// Any bytes as an ICNS file: the framing either holds, with every element
+// inside the declared length and back to back, or names one fault; then
+// what listing and testing do with the elements must hold up too, and the
+// names they are unpacked to must map back to their types.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "icns_check.h"
+#include "icns_reader.h"
+#include "icon_types.h"
+#include "unpack_driver.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const int fd = memfd_create("icns", 0);
+  Check(fd >= 0);
+  Check(ftruncate(fd, 0) == 0);
+  Check(pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+
+  IcnsFraming framing;
+  Check(ReadIcnsFraming(fd, size, &framing));
+  if (!framing.fault.empty()) return 0;
+  Check(framing.declared_length >= 8 && framing.declared_length <= size);
+  uint64_t at = 8;
+  for (const IcnsElement& element : framing.elements) {
+    Check(element.offset == at);
+    at += element.data_length + 8;
+    Check(at <= framing.declared_length);
+
+    unsigned char head[kDataHeadSize];
+    size_t wanted = std::min<size_t>(element.data_length, sizeof(head));
+    Check(ReadAt(fd, element.data_offset(), head, wanted) ==
+          static_cast<ssize_t>(wanted));
+    Check(!DescribeData(element.type, head, wanted).empty());
+  }
+  Check(at == framing.declared_length);
+
+  std::vector<std::string> problems;
+  Check(CheckElements(fd, framing, &problems));
+  std::vector<std::string> skipped;
+  std::vector<std::string> names = PlanFileNames(framing.elements, &skipped);
+  for (size_t i = 0; i < names.size(); ++i) {
+    Check(names[i].empty() != skipped[i].empty());
+    if (!names[i].empty()) {
+      Check(FindIconType(names[i].c_str()) == framing.elements[i].type);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,341 @@
+// Runs the built icnsunpack in temporary folders and checks all it leaves:
+// exit status, both output streams, and every file.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kUsage = std::string("Usage: ") + ICNSUNPACK_PATH +
+                           " [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
+
+std::string Word(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+class UnpackTest : public testing::Test {
+ protected:
+  RunResult Run(const std::vector<std::string>& args, unsigned umask = 022) {
+    RunOptions options;
+    options.program = ICNSUNPACK_PATH;
+    options.cwd = work_.path();
+    options.umask = umask;
+    return RunTool(args, options);
+  }
+
+  void ExpectResult(const RunResult& result, int status, const std::string& err,
+                    const std::string& out = "") {
+    EXPECT_EQ(result.exit_status, status);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+  }
+
+  std::vector<std::string> Listing() {
+    return Sorted(ListDirectory(work_.path()));
+  }
+
+  TempDir work_;
+};
+
+TEST_F(UnpackTest, CommandLine) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } kCases[] = {
+      {{}, 255, "", "Error: No .icns file given.\n" + kUsage},
+      {{"a.icns", "b.icns"}, 255, "", "Error: Too many arguments.\n" + kUsage},
+      {{"-x", "a.icns"}, 255, "", "Error: Unknown option -x.\n" + kUsage},
+      {{"-fz", "a.icns"}, 255, "", "Error: Unknown option -z.\n" + kUsage},
+      {{"--all", "a.icns"}, 255, "", "Error: Unknown option --all.\n" + kUsage},
+      {{"-l", "-f", "a.icns"},
+       255,
+       "",
+       "Error: -l and -t take no other option.\n" + kUsage},
+      {{"-lt", "a.icns"},
+       255,
+       "",
+       "Error: -l and -t take no other option.\n" + kUsage},
+      {{"-t", "-d", "x", "a.icns"},
+       255,
+       "",
+       "Error: -l and -t take no other option.\n" + kUsage},
+      {{"-d"}, 255, "", "Error: Option -d needs a folder.\n" + kUsage},
+      {{"--version"}, 0, "icnsunpack 1.0.0\n", ""},
+      {{"-l", "missing.icns"},
+       255,
+       "",
+       "Error: missing.icns: No such file or directory\n"},
+      {{"--", "-l"}, 255, "", "Error: -l: No such file or directory\n"},
+      {{"."}, 255, "", "Error: .: not a regular file\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ExpectResult(Run(c.args), c.status, c.err, c.out);
+  }
+  for (const char* help : {"-h", "--help"}) {
+    RunResult result = Run({help});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: icnsunpack [-f] [-d DIR] FILE", 0), 0u);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{});
+}
+
+// Every element becomes one file, named as icnspack would read it back;
+// what can't be named is skipped with a warning, and the run succeeds.
+TEST_F(UnpackTest, WritesEachElementToItsFile) {
+  const std::string elements =
+      Element("TOC ", "toc") + Element("ic07", "png 128") +
+      Element("icp4", "png 16") + Element("ic07", "second 128") +
+      Element("ic07", "third 128") + Element("ic04", "") +
+      Element("\xfd\xd9/\xa8", "dark") + Element("ic04", "again");
+  WriteFile(work_ / "App.icns", Container(elements));
+  const std::string place = "Warning: App.icns: offset ";
+  ExpectResult(Run({"App.icns"}), 0,
+               place +
+                   "66, type 'ic07': skipped, icon_data_ic07 is taken by an "
+                   "earlier element\n" +
+                   place +
+                   "91, type '\xfd\xd9/\xa8': skipped, its type can't be part "
+                   "of a file name\n" +
+                   place +
+                   "103, type 'ic04': skipped, icon_data_ic04 is taken by an "
+                   "earlier element\n");
+  std::string iconset = work_ / "App.iconset";
+  EXPECT_EQ(Sorted(ListDirectory(iconset)),
+            (std::vector<std::string>{"icon_128x128.png", "icon_16x16.png",
+                                      "icon_data_TOC ", "icon_data_ic04",
+                                      "icon_data_ic07"}));
+  EXPECT_EQ(ReadFile(iconset + "/icon_128x128.png"), "png 128");
+  EXPECT_EQ(ReadFile(iconset + "/icon_data_ic07"), "second 128");
+  EXPECT_EQ(ReadFile(iconset + "/icon_data_ic04"), "");
+  EXPECT_EQ(ReadFile(iconset + "/icon_data_TOC "), "toc");
+  EXPECT_EQ(Mode(iconset), 0755u);
+  EXPECT_EQ(Mode(iconset + "/icon_16x16.png"), 0644u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset"}));
+}
+
+TEST_F(UnpackTest, NamesTheIconsetAfterTheFile) {
+  std::string in = work_ / "in";
+  ASSERT_EQ(mkdir(in.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((work_ / "out").c_str(), 0755), 0);
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    std::string iconset;
+  } kCases[] = {
+      {{"in/App.icns"}, "App.icns", "App.iconset"},
+      {{"in/Plain"}, "Plain", "Plain.iconset"},
+      {{"in/Odd.ICNS"}, "Odd.ICNS", "Odd.ICNS.iconset"},
+      {{"-d", "out", "in/App.icns"}, "App.icns", "out/App.iconset"},
+      {{"-dout", "in/App.icns"}, "App.icns", "out/App.iconset"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.iconset);
+    WriteFile(in + "/" + c.file, Container(Element("icp5", "32")));
+    ExpectResult(Run(c.args), 0, "");
+    EXPECT_EQ(ReadFile(work_ / c.iconset + "/icon_32x32.png"), "32");
+    std::filesystem::remove_all(work_ / c.iconset);
+  }
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in", "out"}));
+  EXPECT_EQ(ListDirectory(work_ / "out"), std::vector<std::string>{});
+}
+
+// A broken container is refused as a whole, before anything is written;
+// -t says what is wrong, and -l refuses it too.
+TEST_F(UnpackTest, RefusesBrokenFramingBeforeWriting) {
+  const struct {
+    std::string bytes;
+    std::string fault;
+  } kCases[] = {
+      {"icn", "offset 0: header cut short, 3 of 8 bytes"},
+      {"icns" + Word(0), "offset 4: total length 0 is below 8"},
+      {"icns" + Word(40) + Element("ic07", "x"),
+       "offset 4: total length 40 runs past the end of the 17-byte file: "
+       "truncated"},
+      {"icns" + Word(25) + Element("ic07", "x") + "ic08" + Word(7),
+       "offset 17, type 'ic08': element length 7 is below 8"},
+      {"icns" + Word(17) + "ic07" + Word(100) + "x",
+       "offset 8, type 'ic07': element length 100 runs past the end at 17"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fault);
+    WriteFile(work_ / "Bad.icns", c.bytes);
+    const std::string err = "Error: Bad.icns: " + c.fault + "\n";
+    ExpectResult(Run({"Bad.icns"}), 255, err);
+    ExpectResult(Run({"-l", "Bad.icns"}), 255, err);
+    ExpectResult(Run({"-t", "Bad.icns"}), 1, err);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"Bad.icns"});
+  }
+}
+
+TEST_F(UnpackTest, ListsAndTests) {
+  const std::string elements =
+      Element("TOC ", "ic07" + Word(12)) + Element("ic07", "png!") +
+      Element("s8mk", std::string(256, 'm')) + Element("\x01z\xffz", "");
+  WriteFile(work_ / "App.icns", Container(elements) + "tail");
+  ExpectResult(
+      Run({"-l", "App.icns"}), 0,
+      "Warning: App.icns: offset 308: 4 bytes after the total length, "
+      "ignored\n",
+      "App.icns: 312 bytes, 4 elements\n"
+      "offset  type        length  data               file\n"
+      "     8  TOC              8  table of contents  icon_data_TOC \n"
+      "    24  ic07             4  other              icon_128x128.png\n"
+      "    36  s8mk           256  8-bit mask         icon_data_s8mk\n"
+      "   300  \\x01z\\xffz       0  other              "
+      "icon_data_\\x01z\xffz\n");
+  // The table of contents is right, but for the element it misses.
+  ExpectResult(Run({"-t", "App.icns"}), 1,
+               "Error: App.icns: offset 308: 4 bytes after the total length, "
+               "ignored\n"
+               "Error: App.icns: offset 8, type 'TOC ': table of contents of "
+               "8 bytes, not 8 for each of the 3 other elements\n");
+  WriteFile(work_ / "Good.icns",
+            Container(Element("s8mk", std::string(256, 'm'))));
+  ExpectResult(Run({"-t", "Good.icns"}), 0, "");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "Good.icns"}));
+}
+
+// An existing iconset stays as it is unless -f says to replace it; then the
+// new one takes its place in one step, and what bore the name goes, links
+// included, without following them.
+TEST_F(UnpackTest, ReplacesExistingIconsetOnlyWhenForced) {
+  WriteFile(work_ / "App.icns", Container(Element("icp4", "new")));
+  std::string iconset = work_ / "App.iconset";
+  std::string elsewhere = work_ / "elsewhere";
+  const char* const kOld[] = {"folder", "file", "link", "empty folder"};
+  for (const std::string old : kOld) {
+    SCOPED_TRACE(old);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    WriteFile(elsewhere + "/keep", "kept");
+    if (old == "folder") {
+      ASSERT_EQ(mkdir(iconset.c_str(), 0700), 0);
+      ASSERT_EQ(mkdir((iconset + "/sub").c_str(), 0700), 0);
+      WriteFile(iconset + "/sub/icon_16x16.png", "old");
+    } else if (old == "file") {
+      WriteFile(iconset, "old");
+    } else if (old == "link") {
+      ASSERT_EQ(symlink("elsewhere", iconset.c_str()), 0);
+    } else {
+      ASSERT_EQ(mkdir(iconset.c_str(), 0700), 0);
+    }
+    ExpectResult(Run({"App.icns"}), 255,
+                 "Error: App.iconset: already exists; -f replaces it\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset",
+                                                   "elsewhere"}));
+    ExpectResult(Run({"-f", "App.icns"}), 0, "");
+    EXPECT_EQ(ListDirectory(iconset),
+              std::vector<std::string>{"icon_16x16.png"});
+    EXPECT_EQ(ReadFile(iconset + "/icon_16x16.png"), "new");
+    EXPECT_EQ(Mode(iconset), 0755u);
+    EXPECT_EQ(ReadFile(elsewhere + "/keep"), "kept");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset",
+                                                   "elsewhere"}));
+    std::filesystem::remove_all(iconset);
+    std::filesystem::remove_all(elsewhere);
+  }
+  // Without anything in the way, -f needs nothing to replace.
+  ExpectResult(Run({"-f", "App.icns"}, 077), 0, "");
+  EXPECT_EQ(Mode(iconset), 0700u);
+  EXPECT_EQ(Mode(iconset + "/icon_16x16.png"), 0600u);
+}
+
+// Whatever stops a run, nothing of its iconset is left, and an old one
+// stays as it was.
+TEST_F(UnpackTest, FailureLeavesNothingBehind) {
+  WriteFile(work_ / "App.icns", Container(Element("icp4", "new")));
+  ASSERT_EQ(mkfifo((work_ / "Fifo.icns").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((work_ / "readonly").c_str(), 0555), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {{"Fifo.icns"}, "Error: Fifo.icns: not a regular file\n"},
+      {{"-d", "missing", "App.icns"},
+       "Error: missing/: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.err);
+    ExpectResult(Run(c.args), 255, c.err);
+    EXPECT_EQ(Listing(),
+              (std::vector<std::string>{"App.icns", "Fifo.icns", "readonly"}));
+  }
+  // Root may write anywhere, so this run drops to nobody, which needs a
+  // copy of the tool that it can reach.
+  RunOptions options;
+  options.cwd = work_.path();
+  options.as_nobody = getuid() == 0;
+  options.program = work_ / "icnsunpack";
+  std::filesystem::copy_file(ICNSUNPACK_PATH, options.program);
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+  ExpectResult(RunTool({"-d", "readonly", "App.icns"}, options), 255,
+               "Error: readonly/: Permission denied\n");
+  EXPECT_EQ(ListDirectory(work_ / "readonly"), std::vector<std::string>{});
+}
+
+// A signal mid-copy removes the unfinished iconset before it ends the run.
+TEST_F(UnpackTest, SignalRemovesUnfinishedIconset) {
+  // Sparse, so the copy takes long without taking disk.
+  const uint32_t kLength = 3u << 30;
+  std::string icns = work_ / "Big.icns";
+  WriteFile(icns, "icns" + Word(kLength) + Element("ic07", "first") + "ic10" +
+                      Word(kLength - 8 - 13));
+  ASSERT_EQ(truncate(icns.c_str(), kLength), 0);
+  ASSERT_EQ(mkdir((work_ / "Big.iconset").c_str(), 0755), 0);
+  WriteFile(work_ / "Big.iconset/icon_16x16.png", "old");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1}) {
+    SCOPED_TRACE(signal_number);
+    RunOptions options;
+    options.program = ICNSUNPACK_PATH;
+    options.cwd = work_.path();
+    ToolRun run({"-f", "Big.icns"}, options);
+    bool copying = false;
+    for (int i = 0; i < 2000 && !copying; ++i) {
+      for (const std::string& name : ListDirectory(work_.path())) {
+        std::string big = work_ / name + "/icon_512x512@2x.png";
+        struct stat status;
+        if (name[0] == '.' && stat(big.c_str(), &status) == 0 &&
+            status.st_size > 0) {
+          copying = true;
+        }
+      }
+      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(copying);
+    ASSERT_EQ(kill(run.pid(), signal_number), 0);
+    RunResult result = run.Wait();
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"Big.icns", "Big.iconset"}));
+    EXPECT_EQ(ListDirectory(work_ / "Big.iconset"),
+              std::vector<std::string>{"icon_16x16.png"});
+  }
+}
+
+}  // namespace
