@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Times icnspack against cat of the same files into one file, and measures
-peak resident memory. Usage: bench.py ICNSPACK [RUNS]"""
+"""Times icnspack against cat of the same files into one file, and
+icnsunpack against cat of the same .icns file; measures peak resident
+memory. Usage: bench.py ICNSPACK ICNSUNPACK [RUNS]"""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -30,7 +32,9 @@ def wall_time(command, output, fresh):
     """Seconds that sh -c command takes. Untimed before it: the output is
     removed for a fresh run, and nothing is left to write back from the run
     before."""
-    if fresh and os.path.exists(output):
+    if fresh and os.path.isdir(output):
+        shutil.rmtree(output)
+    elif fresh and os.path.exists(output):
         os.unlink(output)
     os.sync()
     start = time.perf_counter()
@@ -39,7 +43,7 @@ def wall_time(command, output, fresh):
 
 
 def compare(label, tool, iconset, files, out, runs, fresh):
-    """Median wall times of the tool and of cat, runs interleaved."""
+    """Median wall times of icnspack and of cat, runs interleaved."""
     quoted = " ".join(f"'{f}'" for f in files)
     name = os.path.basename(iconset)[:-len(".iconset")] + ".icns"
     commands = {
@@ -47,6 +51,22 @@ def compare(label, tool, iconset, files, out, runs, fresh):
                      os.path.join(out, name)),
         "cat": (f"cat {quoted} > '{out}/cat.out'", os.path.join(out, "cat.out")),
     }
+    measure(label, commands, files, runs, fresh)
+
+
+def compare_unpack(label, tool, icns, out, runs, fresh):
+    """Median wall times of icnsunpack and of cat, runs interleaved."""
+    name = os.path.basename(icns)[:-len(".icns")] + ".iconset"
+    commands = {
+        "icnsunpack": (f"cd '{out}' && '{tool}' -f '{icns}'",
+                       os.path.join(out, name)),
+        "cat": (f"cat '{icns}' > '{out}/cat.out'", os.path.join(out, "cat.out")),
+    }
+    measure(label, commands, [icns], runs, fresh)
+
+
+def measure(label, commands, files, runs, fresh):
+    """Prints the median wall times of the two commands, tool first."""
     for command, output in commands.values():  # Warm-up: caches.
         wall_time(command, output, fresh)
         wall_time(command, output, fresh)
@@ -54,13 +74,14 @@ def compare(label, tool, iconset, files, out, runs, fresh):
     for _ in range(runs):
         for name, (command, output) in commands.items():
             times[name].append(wall_time(command, output, fresh))
-    tool_ms = statistics.median(times["icnspack"]) * 1e3
+    tool = next(iter(commands))
+    tool_ms = statistics.median(times[tool]) * 1e3
     cat_ms = statistics.median(times["cat"]) * 1e3
     total = sum(os.path.getsize(f) for f in files)
     what = "new output" if fresh else "replacing output"
-    print(f"{label}, {what} ({total / 1024:.0f} KiB, {len(files)} files, "
-          f"{runs} runs each): icnspack {tool_ms:.2f} ms, cat {cat_ms:.2f} ms, "
-          f"ratio {tool_ms / cat_ms:.3f}")
+    print(f"{tool} {label}, {what} ({total / 1024:.0f} KiB, {len(files)} "
+          f"files, {runs} runs each): {tool} {tool_ms:.2f} ms, "
+          f"cat {cat_ms:.2f} ms, ratio {tool_ms / cat_ms:.3f}")
 
 
 def peak_kib(command, cwd):
@@ -72,7 +93,8 @@ def peak_kib(command, cwd):
 
 def main():
     tool = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 21
+    unpacker = os.path.abspath(sys.argv[2])
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 21
     with tempfile.TemporaryDirectory(dir=os.environ.get("BENCH_DIR")) as work:
         out = os.path.join(work, "out")
         os.mkdir(out)
@@ -85,6 +107,15 @@ def main():
             compare("typical", tool, typical, typical_files, out, runs, fresh)
             compare("large", tool, large, large_files, out, runs, fresh)
 
+        # The packed files, unpacked again.
+        for iconset in (typical, large):
+            subprocess.run([tool, iconset], cwd=work, check=True)
+        for fresh in (True, False):
+            for label, name in (("typical", "Typical"), ("large", "Large")):
+                compare_unpack(label, unpacker,
+                               os.path.join(work, name + ".icns"), out, runs,
+                               fresh)
+
         make_iconset(small, [("icon_data_ic10", 1024)])
         small_kib = max(peak_kib([tool, small], out) for _ in range(5))
         large_kib = max(peak_kib([tool, large], out) for _ in range(5))
@@ -94,6 +125,14 @@ def main():
               f"{large_kib} KiB for 256 MiB (growth {large_kib - small_kib} "
               f"KiB); cat {cat_kib} KiB for 256 MiB "
               f"(ratio {large_kib / cat_kib:.2f})")
+        subprocess.run([tool, small], cwd=work, check=True)
+        unpack_kib = {}
+        for name in ("Small", "Large"):
+            unpack_kib[name] = max(
+                peak_kib([unpacker, "-f", os.path.join(work, name + ".icns")],
+                         out) for _ in range(5))
+        print(f"peak memory: icnsunpack {unpack_kib['Small']} KiB for 1 MiB, "
+              f"{unpack_kib['Large']} KiB for 256 MiB")
 
 
 if __name__ == "__main__":

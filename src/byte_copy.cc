@@ -132,8 +132,11 @@ CopyResult SpliceBytes(int in, uint64_t* offset, int out, uint64_t size,
 CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size) {
   uint64_t copied = 0;
 #ifdef __linux__
-  CopyResult result = SpliceBytes(in, &in_offset, out, size, &copied);
-  if (result != CopyResult::kDone) return result;
+  // What one read and one write move costs less than setting up a pipe.
+  if (size > kBufferSize) {
+    CopyResult result = SpliceBytes(in, &in_offset, out, size, &copied);
+    if (result != CopyResult::kDone) return result;
+  }
 #endif
   return CopyThroughBuffer(in, &in_offset, out, size, &copied);
 }

@@ -70,15 +70,17 @@ void InstallCleanupHandlers() {
   struct sigaction action = {};
   action.sa_handler = CleanUpAndDie;
   action.sa_mask = FatalSignals();
+  // Held off, so that none arrives in the moment our handler stands in
+  // for one that was ignored.
+  SignalsBlocked blocked;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (!sigismember(&action.sa_mask, signal_number)) continue;
     struct sigaction previous;
     // A signal ignored by whoever started us (nohup, say) stays ignored.
-    if (sigaction(signal_number, nullptr, &previous) == 0 &&
+    if (sigaction(signal_number, &action, &previous) == 0 &&
         previous.sa_handler == SIG_IGN) {
-      continue;
+      sigaction(signal_number, &previous, nullptr);
     }
-    sigaction(signal_number, &action, nullptr);
   }
 }
 
