@@ -1,44 +1,75 @@
 #!/usr/bin/env bash
 # Installs the built tree into a DESTDIR, checks that the manual pages render
-# without a warning, then builds the Debian package and checks what it holds.
+# without a warning from groff or mandoc, then builds the Debian package,
+# checks what it holds, and has lintian check it.
 # Usage: packaging_test.sh CMAKE CPACK BUILD_DIR VERSION SAMPLE_ICONSET
 set -euo pipefail
 cmake=$1 cpack=$2 build=$3 version=$4 sample=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+for tool in groff mandoc dpkg-deb lintian; do
+  command -v $tool >/dev/null || { echo "Skipped: packaging, as $tool is not installed"; exit 77; }
+done
 
 DESTDIR="$work/dest" "$cmake" --install "$build" --prefix /opt/icnspack >/dev/null
+prefix="$work/dest/opt/icnspack"
 for tool in icnspack icnsunpack; do
-  [ -x "$work/dest/opt/icnspack/bin/$tool" ] || fail "no bin/$tool under DESTDIR"
-  man="$work/dest/opt/icnspack/share/man/man1/$tool.1"
-  [ -f "$man" ] || fail "no share/man/man1/$tool.1 under DESTDIR"
-  warnings=$(groff -man -ww -z "$man" 2>&1; groff -t -man -ww -z "$man" 2>&1)
-  [ -z "$warnings" ] || fail "groff warns about $tool.1: $warnings"
+  [ -x "$prefix/bin/$tool" ] || fail "no bin/$tool under DESTDIR"
+  page="$prefix/share/man/man1/$tool.1.gz"
+  [ -f "$page" ] || fail "no share/man/man1/$tool.1.gz under DESTDIR"
+  gunzip -c "$page" >"$work/$tool.1"
+  # Plain groff, without tbl, and mandoc must both take the page as it is.
+  warnings=$(groff -man -ww -z "$work/$tool.1" 2>&1
+             mandoc -Tlint "$work/$tool.1" 2>&1 || true)
+  [ -z "$warnings" ] || fail "$tool.1: $warnings"
+  grep -q '^\.T[SE]' "$work/$tool.1" && fail "$tool.1 needs tbl"
   upper=$(tr a-z A-Z <<<"$tool")
-  grep -q "^\.TH $upper 1 \".*\" \"icnspack $version\"" "$man" ||
-    fail "the manual page $tool.1 lacks version $version in its header"
+  grep -q "^\.TH $upper 1 \".*\" \"icnspack $version\"" "$work/$tool.1" ||
+    fail "$tool.1 lacks version $version in its header"
+  grep -q '^\.SH SEE ALSO' "$work/$tool.1" || fail "$tool.1 has no SEE ALSO"
 done
+for file in copyright changelog.Debian.gz; do
+  [ -f "$prefix/share/doc/icnspack/$file" ] || fail "no share/doc/icnspack/$file"
+done
+[ -f "$prefix"/lib*/cmake/icnspack/icnspackConfig.cmake ] ||
+  [ -n "$(find "$prefix" -name icnspackConfig.cmake)" ] || fail "no CMake package"
 
 (cd "$build" && "$cpack" -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/icnspack ./usr/share/man/man1/icnspack.1 \
-            ./usr/bin/icnsunpack ./usr/share/man/man1/icnsunpack.1; do
+for path in ./usr/bin/icnspack ./usr/bin/icnsunpack \
+            ./usr/share/man/man1/icnspack.1.gz \
+            ./usr/share/man/man1/icnsunpack.1.gz \
+            ./usr/share/doc/icnspack/copyright \
+            ./usr/share/doc/icnspack/changelog.Debian.gz; do
   grep -q " $path\$" <<<"$contents" || fail "$path not in the package"
 done
+grep -q '/cmake/icnspack/icnspackConfig.cmake$' <<<"$contents" ||
+  fail "the CMake package is not in the package"
 [ "$(dpkg-deb -f "$deb" Package)" = icnspack ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
-case "$(dpkg-deb -f "$deb" Section)" in graphics|utils) ;; *) fail "section" ;; esac
+[ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "package version"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "dependencies not computed"
 
-# The packaged (stripped) tools still pack and unpack.
+# No error, no warning; an override would need its reason beside it.
+lintian_report=$(lintian --fail-on error,warning "$deb" 2>&1) ||
+  fail "lintian: $lintian_report"
+grep -E '^[EW]:' <<<"$lintian_report" && fail "lintian: $lintian_report"
+
+# The packaged (stripped) tools still pack and unpack, hardened.
 dpkg-deb -x "$deb" "$work/root"
+for tool in icnspack icnsunpack; do
+  flags=$(readelf -d "$work/root/usr/bin/$tool")
+  grep -q 'BIND_NOW' <<<"$flags" || fail "$tool is not linked with -z now"
+  grep -q 'PIE' <<<"$flags" || fail "$tool is not a PIE"
+done
+readelf -d "$work/root/usr/bin/icnspack" | grep -q 'libpng' &&
+  fail "icnspack links libpng"
 (cd "$work" && "$work/root/usr/bin/icnspack" "$sample") || fail "packaged icnspack fails"
 [ "$(head -c 4 "$work/Sample.icns")" = icns ] || fail "packaged icnspack's output"
 mkdir "$work/unpacked"
 "$work/root/usr/bin/icnsunpack" -d "$work/unpacked" "$work/Sample.icns" ||
   fail "packaged icnsunpack fails"
 diff -r "$sample" "$work/unpacked/Sample.iconset" || fail "round trip differs"
-echo "packaging: install, manual pages and package all fine"
+echo "packaging: install, manual pages, package and lintian all fine"

@@ -21,8 +21,9 @@ try:
     from PyQt5.QtCore import QBuffer, QByteArray
     from PyQt5.QtGui import QGuiApplication, QImageReader
 except ImportError as error:
-    print(f"skipped: an ICNS reader is missing ({error}); "
-          "install python3-pil, python3-pyqt5 and qt5-image-formats-plugins")
+    print(f"Skipped: the readers test, as an ICNS reader is missing "
+          f"({error}); install python3-pil, python3-pyqt5 and "
+          "qt5-image-formats-plugins")
     sys.exit(77)
 
 ICNSPACK = ICNSUNPACK = CORPUS = None
@@ -79,7 +80,9 @@ def parse(data):
 def corpus_files(test):
     """(name, bytes) of each ICNS file in the corpus; skips without one."""
     if not CORPUS or not os.path.isdir(CORPUS):
-        test.skipTest(f"no corpus folder at {CORPUS}")
+        reason = f"the corpus files, as there is no folder {CORPUS}"
+        print(f"Skipped: {reason}")
+        test.skipTest(reason)
     names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".icns"))
     test.assertTrue(names)
     for name in names:

@@ -1,0 +1,36 @@
+# Sourced by scripts/build and tests/run-all: the Debian packages each needs,
+# and how to install the missing ones.
+
+# What building the tools needs.
+BUILD_PACKAGES=(cmake g++ make gzip)
+
+# What every test needs besides.
+TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
+  valgrind python3 python3-pil python3-pyqt5 qt5-image-formats-plugins
+  groff-base man-db mandoc dpkg-dev file lintian ninja-build)
+
+# install_missing PACKAGE...: installs those not installed yet, as root or
+# through sudo; false, saying what is missing, where it can't.
+install_missing() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
+      grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  local as_root=()
+  if ! command -v apt-get >/dev/null; then
+    echo "Not a Debian or Ubuntu system; install by hand: ${missing[*]}" >&2
+    return 1
+  elif [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Neither root nor sudo; install by hand: ${missing[*]}" >&2
+      return 1
+    fi
+    as_root=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds tiny projects with the README's own recipes, the CMake package and
+# the Makefile, against the tools installed into a fresh prefix, and checks
+# that the icon is packed again exactly when an image is changed, added or
+# removed (a name with a trailing space among them), and left alone
+# otherwise.
+# Usage: recipes_test.sh CMAKE BUILD_DIR README SAMPLE_ICONSET
+set -euo pipefail
+cmake=$1 build=$2 readme=$3 sample=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
+export PATH="$work/prefix/bin:$PATH"
+
+# The fenced block after the README's marker for recipe $1.
+recipe() {
+  awk -v marker="<!-- tested recipe: $1 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$readme"
+}
+
+# A fingerprint of the output: its inode, time and bytes.
+state() { [ -e "$1" ] && stat -c '%i %y' "$1" && md5sum <"$1" || echo none; }
+
+# check OUTPUT BUILD_COMMAND: runs the steps, each followed by a build, and
+# says whether the output was packed again as it should have been.
+check() {
+  local output=$1 project=$2; shift 2
+  local before after
+  step() {
+    local what=$1 expect=$2; shift 2
+    sleep 0.05  # Past the file system's clock tick.
+    before=$(state "$output")
+    (cd "$project" && eval "$what")
+    "$@" >"$work/log" 2>&1 || { cat "$work/log"; fail "$what: build failed"; }
+    after=$(state "$output")
+    if [ "$expect" = packed ] && [ "$before" = "$after" ]; then
+      fail "$what: not packed again"
+    fi
+    if [ "$expect" = kept ] && [ "$before" != "$after" ]; then
+      fail "$what: packed again for nothing"
+    fi
+    icnsunpack -t "$output" || fail "$what: output is not sound"
+  }
+  step ":" packed "$@"
+  step ":" kept "$@"
+  step "touch MyApp.iconset/icon_16x16.png" packed "$@"
+  step ":" kept "$@"
+  step "echo abc >'MyApp.iconset/icon_data_abc '" packed "$@"
+  icnsunpack -l "$output" | grep -q 'icon_data_abc $' || fail "no 'abc ' element"
+  step "touch 'MyApp.iconset/icon_data_abc '" packed "$@"
+  step ":" kept "$@"
+  step "rm 'MyApp.iconset/icon_data_abc '" packed "$@"
+  ! icnsunpack -l "$output" | grep -q 'icon_data_abc' || fail "'abc ' element still there"
+  step "rm MyApp.iconset/icon_64x64.png" packed "$@"
+  step ":" kept "$@"
+  step "rm '$output'" packed "$@"
+}
+
+new_project() {
+  rm -rf "$work/project"
+  mkdir "$work/project"
+  cp -r "$sample" "$work/project/MyApp.iconset"
+}
+
+generators=("Unix Makefiles")
+if command -v ninja >/dev/null; then
+  generators+=(Ninja)
+else
+  echo "Skipped: the CMake recipe with Ninja, which is not installed"
+fi
+for generator in "${generators[@]}"; do
+  for output_directory in "" icons; do
+    new_project
+    {
+      echo "cmake_minimum_required(VERSION 3.16)"
+      echo "project(MyApp NONE)"
+      recipe cmake | sed "s|)\$|${output_directory:+ OUTPUT_DIRECTORY $output_directory})|"
+    } >"$work/project/CMakeLists.txt"
+    "$cmake" -G "$generator" -S "$work/project" -B "$work/project/build" \
+      -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 ||
+      { cat "$work/log"; fail "configure with $generator"; }
+    output="$work/project/build/${output_directory:+$output_directory/}MyApp.icns"
+    check "$output" "$work/project" "$cmake" --build "$work/project/build"
+    echo "recipes: CMake package with $generator${output_directory:+, OUTPUT_DIRECTORY} fine"
+  done
+done
+
+new_project
+recipe make >"$work/project/Makefile"
+check "$work/project/MyApp.icns" "$work/project" make -C "$work/project"
+echo "recipes: Makefile fine"
