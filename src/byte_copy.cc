@@ -13,20 +13,6 @@ namespace {
 // on the stack whatever the size of the icons.
 constexpr size_t kBufferSize = 64 * 1024;
 
-// Writes all of data to out, retrying short writes; false with errno set.
-bool WriteAll(int out, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(out, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The copy by hand, from *offset on, moving *offset and *copied along.
 CopyResult CopyThroughBuffer(int in, uint64_t* offset, int out, uint64_t size,
                              uint64_t* copied) {
@@ -128,6 +114,19 @@ CopyResult SpliceBytes(int in, uint64_t* offset, int out, uint64_t size,
 #endif
 
 }  // namespace
+
+bool WriteAll(int out, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(out, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size) {
   uint64_t copied = 0;

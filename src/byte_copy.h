@@ -1,6 +1,7 @@
 #ifndef ICNSPACK_BYTE_COPY_H_
 #define ICNSPACK_BYTE_COPY_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // How a copy ended.
@@ -14,5 +15,9 @@ enum class CopyResult {
 // left alone), to out at out's position, which moves past them. Inside the
 // kernel where it will, through a small buffer where it won't.
 CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size);
+
+// Writes all size bytes of data to out, however many calls it takes; false
+// with errno set.
+bool WriteAll(int out, const char* data, size_t size);
 
 #endif  // ICNSPACK_BYTE_COPY_H_

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "icon_decode.h"
+#include "jpeg2000.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ bool StartsWith(const unsigned char* data, size_t size, const void* prefix,
   return size >= prefix_size && std::memcmp(data, prefix, prefix_size) == 0;
 }
 
-bool IsPng(const unsigned char* data, size_t size) {
-  return StartsWith(data, size, kPngSignature, sizeof(kPngSignature));
-}
-
-bool IsJpeg2000(const unsigned char* data, size_t size) {
-  return StartsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
-         StartsWith(data, size, "\xff\x4f\xff\x51", 4);
-}
-
 uint32_t Crc32(const unsigned char* data, size_t size) {
   uint32_t crc = 0xffffffff;
   for (size_t i = 0; i < size; ++i) {
@@ -54,21 +46,6 @@ uint32_t Crc32(const unsigned char* data, size_t size) {
     }
   }
   return ~crc;
-}
-
-// The width and height from a PNG's header; false where the header is
-// damaged.
-bool PngSize(const unsigned char* data, size_t size, uint32_t* width,
-             uint32_t* height) {
-  if (size < kPngHeadSize || ReadUint32(data + 8) != 13 ||
-      std::memcmp(data + 12, "IHDR", 4) != 0 ||
-      Crc32(data + 12, 17) != ReadUint32(data + 29)) {
-    return false;
-  }
-  *width = ReadUint32(data + 16);
-  *height = ReadUint32(data + 20);
-  return *width != 0 && *height != 0 && *width <= INT32_MAX &&
-         *height <= INT32_MAX;
 }
 
 std::string Size(uint32_t width, uint32_t height) {
@@ -166,6 +143,23 @@ bool CheckTableOfContents(int fd, const IcnsFraming& framing,
 }
 
 }  // namespace
+
+bool IsPng(const unsigned char* data, size_t size) {
+  return StartsWith(data, size, kPngSignature, sizeof(kPngSignature));
+}
+
+bool PngSize(const unsigned char* data, size_t size, uint32_t* width,
+             uint32_t* height) {
+  if (size < kPngHeadSize || ReadUint32(data + 8) != 13 ||
+      std::memcmp(data + 12, "IHDR", 4) != 0 ||
+      Crc32(data + 12, 17) != ReadUint32(data + 29)) {
+    return false;
+  }
+  *width = ReadUint32(data + 16);
+  *height = ReadUint32(data + 20);
+  return *width != 0 && *height != 0 && *width <= INT32_MAX &&
+         *height <= INT32_MAX;
+}
 
 ElementKind KindOf(IconType type, int* pixels) {
   if (const IconTypeEntry* entry = FindStandardType(type)) {

@@ -20,6 +20,14 @@ enum class ElementKind {
 // their image; 0 pixels for kOther.
 ElementKind KindOf(IconType type, int* pixels);
 
+// Whether data starts with the PNG signature.
+bool IsPng(const unsigned char* data, size_t size);
+
+// The width and height from a PNG's first kDataHeadSize bytes (its
+// signature and header chunk); false where that header is damaged.
+bool PngSize(const unsigned char* data, size_t size, uint32_t* width,
+             uint32_t* height);
+
 // How many bytes of an element's data DescribeData wants to see.
 constexpr size_t kDataHeadSize = 33;
 

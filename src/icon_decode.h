@@ -23,4 +23,26 @@ bool DecodeRunLengthRgb(const unsigned char* data, size_t size, int pixels,
 bool DecodeArgb(const unsigned char* data, size_t size, int pixels,
                 unsigned char* rgba);
 
+// Decodes a classic 1-bit icon (ics#, ICN#, ich#): pixels x pixels bits of
+// image, most significant bit first, 1 black; then as many of mask, 1
+// opaque. False where data isn't exactly that long.
+bool DecodeOneBit(const unsigned char* data, size_t size, int pixels,
+                  unsigned char* rgba);
+
+// Decodes a classic 4-bit or 8-bit icon (ics4, icl4, ich4; ics8, icl8, ich8)
+// through the fixed classic Mac palettes, opaque; false where data isn't
+// exactly pixels x pixels x bits / 8 bytes long.
+bool DecodeIndexed(const unsigned char* data, size_t size, int pixels, int bits,
+                   unsigned char* rgba);
+
+// Sets the alpha of rgba from the mask half of a 1-bit icon's data; false
+// where data isn't exactly the length of a 1-bit icon and its mask.
+bool ApplyOneBitMask(const unsigned char* data, size_t size, int pixels,
+                     unsigned char* rgba);
+
+// Sets the alpha of rgba from an 8-bit mask (s8mk, l8mk, h8mk, t8mk), 0
+// transparent; false where it isn't exactly one byte a pixel.
+bool ApplyMask(const unsigned char* mask, size_t size, int pixels,
+               unsigned char* rgba);
+
 #endif  // ICNSPACK_ICON_DECODE_H_

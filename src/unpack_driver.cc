@@ -16,6 +16,8 @@
 #include "icns_check.h"
 #include "icon_types.h"
 #include "messages.h"
+#include "png_export.h"
+#include "png_write.h"
 #include "safe_output.h"
 
 #ifndef ICNSPACK_VERSION
@@ -26,6 +28,8 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: icnsunpack [-f] [-d DIR] FILE   unpack FILE into an iconset\n"
+    "       icnsunpack -p [-f] [-d DIR] FILE\n"
+    "                                       every image of FILE as a PNG\n"
     "       icnsunpack -l FILE              list FILE's elements\n"
     "       icnsunpack -t FILE              test FILE\n"
     "       icnsunpack -h | --help | --version\n"
@@ -33,11 +37,12 @@ constexpr char kHelp[] =
     "Unpacking writes Foo.iconset for path/to/Foo.icns into the current\n"
     "directory, or into DIR; -f replaces an existing one.\n";
 
+constexpr char kUsageLine[] =
+    "Usage: %s [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
+
 void PrintUsageError(const UnpackOptions& options, const std::string& message) {
   PrintError(message);
-  std::fprintf(stderr,
-               "Usage: %s [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n",
-               options.program);
+  std::fprintf(stderr, kUsageLine, options.program);
 }
 
 std::string TrailingBytes(const IcnsFraming& framing) {
@@ -187,9 +192,50 @@ bool IconsetPath(const UnpackOptions& options, std::string* path) {
   return true;
 }
 
+// Writes the file name of folder: size bytes of fd from offset on, or else
+// bytes. False after printing why; *taken where the name is taken already,
+// which a file system that ignores case can do, after a warning.
+bool WriteFolderFile(const Input& input, const OutputFolder& folder,
+                     const std::string& place, const std::string& name,
+                     const IcnsElement* element, const std::string& bytes,
+                     bool* taken) {
+  *taken = false;
+  UniqueFd out(CreateFolderFile(folder, name));
+  if (!out && errno == EEXIST) {
+    PrintWarning(place + ": skipped, " + EscapeName(name) +
+                 " is taken where case is ignored");
+    *taken = true;
+    return true;
+  }
+  std::string path = EscapeName(folder.target_path + "/" + name);
+  if (!out) {
+    PrintSystemError(path);
+    return false;
+  }
+  CopyResult result = element != nullptr
+                          ? CopyBytes(input.fd.get(), element->data_offset(),
+                                      out.get(), element->data_length)
+                          : (WriteAll(out.get(), bytes.data(), bytes.size())
+                                 ? CopyResult::kDone
+                                 : CopyResult::kFailed);
+  if (result == CopyResult::kShort) {
+    PrintError(input.name + ": changed while it was read.");
+    return false;
+  }
+  if (result == CopyResult::kFailed || close(out.release()) != 0) {
+    PrintSystemError(path);
+    return false;
+  }
+  return true;
+}
+
 int Unpack(const UnpackOptions& options) {
   Input input;
   std::string target;
+  if (options.png && !CanWritePng()) {
+    PrintError("-p needs libpng, which this build of icnsunpack lacks.");
+    return kFailure;
+  }
   if (!IconsetPath(options, &target) || !OpenSoundInput(options.file, &input)) {
     return kFailure;
   }
@@ -200,37 +246,37 @@ int Unpack(const UnpackOptions& options) {
   }
   const std::vector<IcnsElement>& elements = input.framing.elements;
   std::vector<std::string> skipped;
-  std::vector<std::string> names = PlanFileNames(elements, &skipped);
+  std::vector<std::string> names =
+      options.png ? PngExportNames() : PlanFileNames(elements, &skipped);
   std::unique_ptr<OutputFolder> folder = CreateOutputFolder(target, names);
   if (!folder) return kFailure;
 
-  for (size_t i = 0; i < elements.size(); ++i) {
+  bool taken;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (options.png) {
+      PngExport image;
+      std::vector<std::string> warnings;
+      if (!ExportPng(input.fd.get(), input.framing, i, &image, &warnings)) {
+        PrintSystemError(input.name);
+        return kFailure;
+      }
+      for (const std::string& warning : warnings) {
+        PrintWarning(input.name + ": " + warning);
+      }
+      if ((image.copy != nullptr || !image.png.empty()) &&
+          !WriteFolderFile(input, *folder, input.name, names[i], image.copy,
+                           image.png, &taken)) {
+        return kFailure;
+      }
+      continue;
+    }
     const IcnsElement& element = elements[i];
     std::string place =
         input.name + ": " + ElementPlace(element.offset, element.type);
     if (names[i].empty()) {
       PrintWarning(place + ": skipped, " + skipped[i]);
-      continue;
-    }
-    UniqueFd out(CreateFolderFile(*folder, names[i]));
-    // A file system that ignores case can already hold the name.
-    if (!out && errno == EEXIST) {
-      PrintWarning(place + ": skipped, " + EscapeName(names[i]) +
-                   " is taken where case is ignored");
-      continue;
-    }
-    if (!out) {
-      PrintSystemError(EscapeName(folder->temp_path + "/" + names[i]));
-      return kFailure;
-    }
-    CopyResult result = CopyBytes(input.fd.get(), element.data_offset(),
-                                  out.get(), element.data_length);
-    if (result == CopyResult::kShort) {
-      PrintError(input.name + ": changed while it was read.");
-      return kFailure;
-    }
-    if (result == CopyResult::kFailed || close(out.release()) != 0) {
-      PrintSystemError(EscapeName(target + "/" + names[i]));
+    } else if (!WriteFolderFile(input, *folder, place, names[i], &element, "",
+                                &taken)) {
       return kFailure;
     }
   }
@@ -325,6 +371,7 @@ bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
           break;
         }
         bool* set = *flag == 'f'   ? &options->force
+                    : *flag == 'p' ? &options->png
                     : *flag == 'l' ? &list
                     : *flag == 't' ? &test
                     : *flag == 'h' ? &help

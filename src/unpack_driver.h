@@ -10,6 +10,7 @@
 struct UnpackOptions {
   enum Mode { kUnpack, kList, kTest, kHelp, kVersion } mode = kUnpack;
   bool force = false;                  // -f: replace an existing iconset.
+  bool png = false;                    // -p: every image as a PNG file.
   const char* directory = nullptr;     // -d: where the iconset goes.
   const char* file = nullptr;          // The .icns file.
   const char* program = "icnsunpack";  // For the usage line.

@@ -18,7 +18,7 @@
 namespace {
 
 const std::string kUsage = std::string("Usage: ") + ICNSUNPACK_PATH +
-                           " [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
+                           " [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
 
 std::string Word(uint32_t value) {
   return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),

@@ -1,0 +1,27 @@
+#ifndef ICNSPACK_PNG_EXPORT_H_
+#define ICNSPACK_PNG_EXPORT_H_
+
+#include <string>
+#include <vector>
+
+#include "icns_reader.h"
+
+// The PNG files that an iconset of a container's images can hold, one for
+// each size, in order.
+std::vector<std::string> PngExportNames();
+
+// What one of those files gets.
+struct PngExport {
+  const IcnsElement* copy = nullptr;  // An element of PNG data, as it is;
+  std::string png;  // else a PNG made from a decoded element; else nothing.
+};
+
+// Picks the element for file number index of PngExportNames: the first
+// present of those that may give it, in the order they are tried, that
+// holds an image of its size. Adds a warning for each one passed over
+// because it doesn't decode or is of another size. False with errno set
+// where a read fails.
+bool ExportPng(int fd, const IcnsFraming& framing, size_t index,
+               PngExport* result, std::vector<std::string>* warnings);
+
+#endif  // ICNSPACK_PNG_EXPORT_H_

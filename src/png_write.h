@@ -1,0 +1,13 @@
+#ifndef ICNSPACK_PNG_WRITE_H_
+#define ICNSPACK_PNG_WRITE_H_
+
+#include <string>
+
+// Whether this build can write PNG files (it has libpng).
+bool CanWritePng();
+
+// The PNG file of a width x height image of 8-bit RGBA pixels, straight
+// alpha, rows top first; "" where it can't be made.
+std::string EncodePng(const unsigned char* rgba, int width, int height);
+
+#endif  // ICNSPACK_PNG_WRITE_H_
