@@ -1,7 +1,8 @@
 // Any bytes as an ICNS file: the framing either holds, with every element
 // inside the declared length and back to back, or names one fault; then
 // what listing and testing do with the elements must hold up too, and the
-// names they are unpacked to must map back to their types.
+// names they are unpacked to must map back to their types, and picking and
+// decoding each size's image for -p must hold up as well.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "icns_check.h"
 #include "icns_reader.h"
 #include "icon_types.h"
+#include "png_export.h"
 #include "unpack_driver.h"
 
 namespace {
@@ -57,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!names[i].empty()) {
       Check(FindIconType(names[i].c_str()) == framing.elements[i].type);
     }
+  }
+  for (size_t i = 0; i < PngExportNames().size(); ++i) {
+    PngExport image;
+    std::vector<std::string> warnings;
+    Check(ExportPng(fd, framing, i, &image, &warnings));
+    Check(image.copy == nullptr || image.png.empty());
   }
   return 0;
 }

@@ -390,8 +390,8 @@ bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
     options->mode = help ? UnpackOptions::kHelp : UnpackOptions::kVersion;
     return true;
   }
-  if ((list && test) ||
-      ((list || test) && (options->force || options->directory != nullptr))) {
+  if ((list && test) || ((list || test) && (options->force || options->png ||
+                                            options->directory != nullptr))) {
     PrintUsageError(*options, "-l and -t take no other option.");
     return false;
   }

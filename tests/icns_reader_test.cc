@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string Word(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
-
 // An open file holding bytes.
 class BytesFile {
  public:
@@ -142,20 +137,6 @@ TEST(PlanFileNamesTest, NamesElementsAsIcnspackReadsThem) {
   }
   EXPECT_EQ(skipped[5], "icon_data_icp4 is taken by an earlier element");
   EXPECT_EQ(skipped[7], "its type can't be part of a file name");
-}
-
-// A PNG signature and header chunk for width x height, its CRC right.
-std::string PngHead(uint32_t width, uint32_t height) {
-  std::string chunk =
-      "IHDR" + Word(width) + Word(height) + std::string("\x08\x06\0\0\0", 5);
-  uint32_t crc = 0xffffffff;
-  for (unsigned char byte : chunk) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xedb88320 & -(crc & 1));
-  }
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Word(13) + chunk + Word(~crc) +
-         "rest of the image";
 }
 
 // One run-length channel of count bytes: runs of 130 at most.

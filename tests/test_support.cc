@@ -67,20 +67,27 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
   return names;
 }
 
-namespace {
-
-std::string BigEndian32(uint64_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) {
-    bytes[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
-  }
-  return bytes;
+std::string Word(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
-}  // namespace
+std::string PngHead(uint32_t width, uint32_t height) {
+  std::string chunk =
+      "IHDR" + Word(width) + Word(height) + std::string("\x08\x06\0\0\0", 5);
+  uint32_t crc = 0xffffffff;
+  for (unsigned char byte : chunk) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+  }
+  return std::string("\x89PNG\r\n\x1a\n", 8) + Word(13) + chunk + Word(~crc) +
+         "rest of the image";
+}
 
 std::string Element(const std::string& type, const std::string& data) {
-  return type + BigEndian32(data.size() + 8) + data;
+  return type + Word(static_cast<uint32_t>(data.size() + 8)) + data;
 }
 
 testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
@@ -95,7 +102,7 @@ testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {
 }
 
 std::string Container(const std::string& elements) {
-  return "icns" + BigEndian32(elements.size() + 8) + elements;
+  return "icns" + Word(static_cast<uint32_t>(elements.size() + 8)) + elements;
 }
 
 ToolRun::ToolRun(const std::vector<std::string>& args,

@@ -36,6 +36,13 @@ void MakeSparseFile(const std::string& path, uint64_t size);
 // The names in directory dir, as the listing yields them, "." and ".." aside.
 std::vector<std::string> ListDirectory(const std::string& dir);
 
+// value as 4 bytes, most significant first.
+std::string Word(uint32_t value);
+
+// The start of a PNG file of width x height: its signature, its header
+// chunk with the right CRC, and a few more bytes.
+std::string PngHead(uint32_t width, uint32_t height);
+
 // The bytes of one container element: type, length, data.
 std::string Element(const std::string& type, const std::string& data);
 

@@ -17,13 +17,9 @@
 
 namespace {
 
-const std::string kUsage = std::string("Usage: ") + ICNSUNPACK_PATH +
-                           " [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
-
-std::string Word(uint32_t value) {
-  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
-          static_cast<char>(value >> 8), static_cast<char>(value)};
-}
+const std::string kUsage =
+    std::string("Usage: ") + ICNSUNPACK_PATH +
+    " [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -336,6 +332,55 @@ TEST_F(UnpackTest, SignalRemovesUnfinishedIconset) {
     EXPECT_EQ(ListDirectory(work_ / "Big.iconset"),
               std::vector<std::string>{"icon_16x16.png"});
   }
+}
+
+// -p: for each size, the first element of its row that holds an image of
+// that size wins; those passed over for another reason say why, and the
+// rest, losers and elements that are no images of these sizes, stay out.
+TEST_F(UnpackTest, PngsTakeTheFirstElementThatDecodes) {
+  // One run-length channel of 256 equal bytes.
+  const std::string channel =
+      "\xff"
+      "a"
+      "\xfb"
+      "a";
+  const std::string elements =
+      Element("TOC ", "") + Element("info", "bplist00") +
+      Element("ic04", "ARGB\x05") + Element("icp4", PngHead(32, 32)) +
+      Element("is32", channel + channel + channel) +
+      Element("s8mk", std::string(256, '\x80')) + Element("ics#", "short") +
+      Element("icp5", PngHead(32, 32)) + Element("il32", "") +
+      Element("icp6", PngHead(48, 48)) + Element("ic07", PngHead(128, 128)) +
+      Element("it32", "\0\0\0\0") + Element("ic10", PngHead(512, 512));
+  WriteFile(work_ / "App.icns", Container(elements));
+  const std::string warning = "Warning: App.icns: offset ";
+  ExpectResult(Run({"-p", "App.icns"}), 0,
+               warning +
+                   "32, type 'ic04': passed over for icon_16x16.png, holds no "
+                   "PNG, JPEG 2000 or ARGB image of 16x16\n" +
+                   warning +
+                   "45, type 'icp4': passed over for icon_16x16.png, image "
+                   "is 32x32, not 16x16\n" +
+                   warning +
+                   "590, type 'ic10': passed over for icon_512x512@2x.png, "
+                   "image is 512x512, not 1024x1024\n");
+  std::string iconset = work_ / "App.iconset";
+  EXPECT_EQ(Sorted(ListDirectory(iconset)),
+            (std::vector<std::string>{"icon_128x128.png", "icon_16x16.png",
+                                      "icon_32x32.png", "icon_48x48.png"}));
+  // PNG data goes in as it is; the rest is made a PNG.
+  EXPECT_EQ(ReadFile(iconset + "/icon_32x32.png"), PngHead(32, 32));
+  EXPECT_EQ(ReadFile(iconset + "/icon_48x48.png"), PngHead(48, 48));
+  EXPECT_EQ(ReadFile(iconset + "/icon_16x16.png").substr(0, 33),
+            PngHead(16, 16).substr(0, 33));
+
+  // An icp6 of 64 pixels has a file of its own; -p is no option for -l.
+  WriteFile(work_ / "Big.icns", Container(Element("icp6", PngHead(64, 64))));
+  ExpectResult(Run({"-p", "Big.icns"}), 0, "");
+  EXPECT_EQ(ListDirectory(work_ / "Big.iconset"),
+            std::vector<std::string>{"icon_64x64.png"});
+  ExpectResult(Run({"-l", "-p", "Big.icns"}), 255,
+               "Error: -l and -t take no other option.\n" + kUsage);
 }
 
 }  // namespace
