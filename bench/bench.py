@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Times icnspack against cat of the same files into one file, and
-icnsunpack against cat of the same .icns file; measures peak resident
-memory. Usage: bench.py ICNSPACK ICNSUNPACK [RUNS]"""
+"""Times icnspack against cat of the same files into one file, icnsunpack
+against cat of the same .icns file, and icnsunpack -p against Pillow
+saving every image as a PNG; measures peak resident memory.
+Usage: bench.py ICNSPACK ICNSUNPACK [RUNS]"""
+import io
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -65,7 +68,67 @@ def compare_unpack(label, tool, icns, out, runs, fresh):
     measure(label, commands, [icns], runs, fresh)
 
 
-def measure(label, commands, files, runs, fresh):
+def compare_png(label, tool, icns, out, runs):
+    """Median wall times of icnsunpack -p and of Pillow, runs interleaved."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "pillow_pngs.py")
+    name = os.path.basename(icns)[:-len(".icns")] + ".iconset"
+    commands = {
+        "icnsunpack -p": (f"cd '{out}' && '{tool}' -p -f '{icns}'",
+                          os.path.join(out, name)),
+        "Pillow": (f"/usr/bin/python3 '{script}' '{icns}' '{out}/pillow'",
+                   os.path.join(out, "pillow")),
+    }
+    measure(label, commands, [icns], runs, True, "Pillow")
+
+
+def png_inputs(work):
+    """A modern file of eleven PNG elements and a legacy one of run-length
+    images with masks at 16, 32, 48 and 128 pixels; None without Pillow."""
+    try:
+        from PIL import Image
+    except ImportError:
+        return None
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(
+        __file__)), "..", "tests"))
+    from icns_craft import container, element, run_length
+    rng = random.Random(5)
+
+    def picture(pixels):
+        image = Image.new("RGBA", (pixels, pixels), (30, 90, 200, 255))
+        for _ in range(pixels // 4 + 2):
+            x, y = rng.randrange(pixels), rng.randrange(pixels)
+            size = rng.randrange(1, pixels // 3 + 2)
+            image.paste((rng.randrange(256), rng.randrange(256),
+                         rng.randrange(256), rng.randrange(256)),
+                        (x, y, min(pixels, x + size), min(pixels, y + size)))
+        return image
+
+    modern = []
+    for kind, pixels in ((b"icp4", 16), (b"ic11", 32), (b"icp5", 32),
+                         (b"ic12", 64), (b"icp6", 64), (b"ic07", 128),
+                         (b"ic13", 256), (b"ic08", 256), (b"ic14", 512),
+                         (b"ic09", 512), (b"ic10", 1024)):
+        png = io.BytesIO()
+        picture(pixels).save(png, format="PNG")
+        modern.append(element(kind, png.getvalue()))
+    legacy = []
+    for kind, mask, pixels in ((b"is32", b"s8mk", 16), (b"il32", b"l8mk", 32),
+                               (b"ih32", b"h8mk", 48),
+                               (b"it32", b"t8mk", 128)):
+        r, g, b, a = (picture(pixels).getchannel(c).tobytes() for c in "RGBA")
+        lead = b"\0\0\0\0" if kind == b"it32" else b""
+        legacy += [element(kind, lead + run_length(r) + run_length(g) +
+                           run_length(b)), element(mask, a)]
+    paths = []
+    for name, elements in (("Modern", modern), ("Legacy", legacy)):
+        paths.append(os.path.join(work, name + ".icns"))
+        with open(paths[-1], "wb") as f:
+            f.write(container(*elements))
+    return paths
+
+
+def measure(label, commands, files, runs, fresh, against="cat"):
     """Prints the median wall times of the two commands, tool first."""
     for command, output in commands.values():  # Warm-up: caches.
         wall_time(command, output, fresh)
@@ -76,12 +139,12 @@ def measure(label, commands, files, runs, fresh):
             times[name].append(wall_time(command, output, fresh))
     tool = next(iter(commands))
     tool_ms = statistics.median(times[tool]) * 1e3
-    cat_ms = statistics.median(times["cat"]) * 1e3
+    other_ms = statistics.median(times[against]) * 1e3
     total = sum(os.path.getsize(f) for f in files)
     what = "new output" if fresh else "replacing output"
     print(f"{tool} {label}, {what} ({total / 1024:.0f} KiB, {len(files)} "
           f"files, {runs} runs each): {tool} {tool_ms:.2f} ms, "
-          f"cat {cat_ms:.2f} ms, ratio {tool_ms / cat_ms:.3f}")
+          f"{against} {other_ms:.2f} ms, ratio {tool_ms / other_ms:.3f}")
 
 
 def peak_kib(command, cwd):
@@ -115,6 +178,13 @@ def main():
                 compare_unpack(label, unpacker,
                                os.path.join(work, name + ".icns"), out, runs,
                                fresh)
+
+        pngs = png_inputs(work)
+        if pngs is None:
+            print("icnsunpack -p: skipped, as Pillow is not installed")
+        else:
+            for label, path in zip(("modern", "legacy"), pngs):
+                compare_png(label, unpacker, path, out, runs)
 
         make_iconset(small, [("icon_data_ic10", 1024)])
         small_kib = max(peak_kib([tool, small], out) for _ in range(5))

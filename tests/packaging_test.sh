@@ -50,7 +50,10 @@ grep -q '/cmake/icnspack/icnspackConfig.cmake$' <<<"$contents" ||
 [ "$(dpkg-deb -f "$deb" Package)" = icnspack ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "package version"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "dependencies not computed"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libpng16-16 libopenjp2-7; do
+  grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
 
 # No error, no warning; an override would need its reason beside it.
 lintian_report=$(lintian --fail-on error,warning "$deb" 2>&1) ||
