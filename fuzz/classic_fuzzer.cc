@@ -8,15 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "check.h"
 #include "icon_decode.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "icns_writer.h"
 #include "icon_types.h"
 
@@ -101,10 +102,6 @@ uint32_t ReadUint32(const std::string& bytes, size_t at) {
              << 16 |
          static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
          static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace

@@ -12,19 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "icns_check.h"
 #include "icns_reader.h"
 #include "icon_types.h"
 #include "png_export.h"
 #include "unpack_driver.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int fd = memfd_create("icns", 0);

@@ -10,15 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "jpeg2000.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int fd = memfd_create("jpeg2000", 0);

@@ -32,17 +32,6 @@ const std::map<std::string, std::string> kStandardNames = {
 
 const std::string kUsageTail = " [iconset]\n";
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t Mode(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
 class CliTest : public testing::Test {
  protected:
   // Makes work/name as a folder holding files named after their content.

@@ -8,9 +8,11 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +54,17 @@ void MakeSparseFile(const std::string& path, uint64_t size) {
   ASSERT_GE(fd, 0) << path;
   EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0) << path;
   close(fd);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned Mode(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
 std::vector<std::string> ListDirectory(const std::string& dir) {

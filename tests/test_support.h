@@ -33,6 +33,12 @@ void WriteFile(const std::string& path, const std::string& content);
 // Creates path as a sparse file of size bytes.
 void MakeSparseFile(const std::string& path, uint64_t size);
 
+// names, sorted.
+std::vector<std::string> Sorted(std::vector<std::string> names);
+
+// The permission bits of path itself, not of what a link names.
+unsigned Mode(const std::string& path);
+
 // The names in directory dir, as the listing yields them, "." and ".." aside.
 std::vector<std::string> ListDirectory(const std::string& dir);
 

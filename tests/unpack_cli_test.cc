@@ -21,17 +21,6 @@ const std::string kUsage =
     std::string("Usage: ") + ICNSUNPACK_PATH +
     " [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
 
-std::vector<std::string> Sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-mode_t Mode(const std::string& path) {
-  struct stat status;
-  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
 class UnpackTest : public testing::Test {
  protected:
   RunResult Run(const std::vector<std::string>& args, unsigned umask = 022) {
