@@ -214,6 +214,7 @@ bool CommitNameless(OutputFile* file) {
 }
 #endif
 
+// For nftw: removes one entry, a folder after what it holds.
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "byte_copy.h"
@@ -95,6 +94,8 @@ bool OpenSoundInput(const char* file, Input* input) {
   return true;
 }
 
+// What element's data is, as DescribeData tells from its first bytes; *ok
+// false, with errno set, where they can't be read.
 std::string ElementHead(const Input& input, const IcnsElement& element,
                         bool* ok) {
   unsigned char head[kDataHeadSize];

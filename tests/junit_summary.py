@@ -16,19 +16,21 @@ def main():
     for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
         name = case.get("name", "").split("  #")[0]
         output = case.findtext("system-out") or ""
+        parts = re.findall(r"^Skipped: (.+)$", output, re.M)
         if case.find("skipped") is not None or case.get("status") == "notrun":
             skipped += 1
             # GoogleTest's own line for a skip, then its message.
             reason = re.search(r": Skipped\n(.+)", output)
-            lines.append("skipped: " + (reason.group(1).strip() if reason
-                                        else name))
+            if reason:
+                lines.append("skipped: " + reason.group(1).strip())
+            elif not parts:
+                lines.append("skipped: " + name)
         elif case.find("failure") is not None or case.get("status") == "fail":
             failed += 1
             lines.append("failed: " + name)
         else:
             passed += 1
-        lines += ["skipped: " + part.strip()
-                  for part in re.findall(r"^Skipped: (.+)$", output, re.M)]
+        lines += ["skipped: " + part.strip() for part in parts]
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     print("\n".join(lines))
 
