@@ -134,8 +134,11 @@ def measure(label, commands, files, runs, fresh, against="cat"):
         wall_time(command, output, fresh)
         wall_time(command, output, fresh)
     times = {name: [] for name in commands}
-    for _ in range(runs):
-        for name, (command, output) in commands.items():
+    # Which command goes first alternates: a run pays for what the file
+    # system still has to do after the one before it.
+    for run in range(runs):
+        order = list(commands.items())
+        for name, (command, output) in order[::-1] if run % 2 else order:
             times[name].append(wall_time(command, output, fresh))
     tool = next(iter(commands))
     tool_ms = statistics.median(times[tool]) * 1e3
