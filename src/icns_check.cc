@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr IconType kTableOfContents = 0x544F4320;  // "TOC "
-constexpr IconType kIt32 = 0x69743332;             // "it32"
+constexpr IconType kTableOfContents = IconTypeOf("TOC ");
 constexpr unsigned char kPngSignature[] = {0x89, 'P',  'N',  'G',
                                            '\r', '\n', 0x1a, '\n'};
 constexpr size_t kPngHeadSize = 33;  // Signature, IHDR chunk with its CRC.
@@ -20,16 +19,16 @@ const struct {
   ElementKind kind;
   int pixels;
 } kLegacyTypes[] = {
-    {0x69633034, ElementKind::kArgb, 16},          // ic04
-    {0x69633035, ElementKind::kArgb, 32},          // ic05
-    {0x69733332, ElementKind::kRunLengthRgb, 16},  // is32
-    {0x696C3332, ElementKind::kRunLengthRgb, 32},  // il32
-    {0x69683332, ElementKind::kRunLengthRgb, 48},  // ih32
-    {kIt32, ElementKind::kRunLengthRgb, 128},      // it32
-    {0x73386D6B, ElementKind::kMask, 16},          // s8mk
-    {0x6C386D6B, ElementKind::kMask, 32},          // l8mk
-    {0x68386D6B, ElementKind::kMask, 48},          // h8mk
-    {0x74386D6B, ElementKind::kMask, 128},         // t8mk
+    {IconTypeOf("ic04"), ElementKind::kArgb, 16},
+    {IconTypeOf("ic05"), ElementKind::kArgb, 32},
+    {IconTypeOf("is32"), ElementKind::kRunLengthRgb, 16},
+    {IconTypeOf("il32"), ElementKind::kRunLengthRgb, 32},
+    {IconTypeOf("ih32"), ElementKind::kRunLengthRgb, 48},
+    {IconTypeOf("it32"), ElementKind::kRunLengthRgb, 128},
+    {IconTypeOf("s8mk"), ElementKind::kMask, 16},
+    {IconTypeOf("l8mk"), ElementKind::kMask, 32},
+    {IconTypeOf("h8mk"), ElementKind::kMask, 48},
+    {IconTypeOf("t8mk"), ElementKind::kMask, 128},
 };
 
 bool StartsWith(const unsigned char* data, size_t size, const void* prefix,
@@ -48,17 +47,15 @@ uint32_t Crc32(const unsigned char* data, size_t size) {
   return ~crc;
 }
 
-std::string Size(uint32_t width, uint32_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
 // The problem of a PNG that its type says is pixels wide, or "".
 std::string PngProblem(const unsigned char* head, size_t size, int pixels) {
   uint32_t width, height;
   if (!PngSize(head, size, &width, &height)) return "PNG header is damaged";
-  if (width != height) return "PNG is " + Size(width, height) + ", not square";
+  if (width != height)
+    return "PNG is " + PixelSize(width, height) + ", not square";
   if (width != static_cast<uint32_t>(pixels)) {
-    return "PNG is " + Size(width, height) + ", not " + Size(pixels, pixels);
+    return "PNG is " + PixelSize(width, height) + ", not " +
+           PixelSize(pixels, pixels);
   }
   return "";
 }
@@ -81,11 +78,10 @@ bool CheckData(int fd, const IcnsElement& element, std::string* problem) {
   size_t wanted = std::min<size_t>(
       element.data_length,
       kind == ElementKind::kImage ? kPngHeadSize : MaxRunLengthData(pixels));
-  std::string data(wanted, '\0');
-  ssize_t got = ReadAt(fd, element.data_offset(), &data[0], wanted);
-  if (got < 0) return false;
+  std::string data;
+  if (!ReadElementData(fd, element, wanted, &data)) return false;
   auto bytes = reinterpret_cast<const unsigned char*>(data.data());
-  size_t size = static_cast<size_t>(got);
+  size_t size = data.size();
   if (IsPng(bytes, size)) {
     *problem = PngProblem(bytes, size, pixels);
     return true;
@@ -94,15 +90,15 @@ bool CheckData(int fd, const IcnsElement& element, std::string* problem) {
   switch (kind) {
     case ElementKind::kArgb:
       if (!DecodeArgb(bytes, size, pixels, nullptr)) {
-        *problem = "ARGB data does not decode to " + Size(pixels, pixels);
+        *problem = "ARGB data does not decode to " + PixelSize(pixels, pixels);
       }
       break;
     case ElementKind::kRunLengthRgb: {
-      size_t lead = element.type == kIt32 ? 4 : 0;
+      size_t lead = element.type == IconTypeOf("it32") ? 4 : 0;
       if (size < lead ||
           !DecodeRunLengthRgb(bytes + lead, size - lead, pixels, nullptr)) {
-        *problem =
-            "run-length RGB data does not decode to " + Size(pixels, pixels);
+        *problem = "run-length RGB data does not decode to " +
+                   PixelSize(pixels, pixels);
       }
       break;
     }
@@ -144,6 +140,10 @@ bool CheckTableOfContents(int fd, const IcnsFraming& framing,
 
 }  // namespace
 
+std::string PixelSize(uint32_t width, uint32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
 bool IsPng(const unsigned char* data, size_t size) {
   return StartsWith(data, size, kPngSignature, sizeof(kPngSignature));
 }
@@ -180,8 +180,9 @@ std::string DescribeData(IconType type, const unsigned char* head,
                          size_t size) {
   uint32_t width, height;
   if (IsPng(head, size)) {
-    return PngSize(head, size, &width, &height) ? "PNG " + Size(width, height)
-                                                : "PNG, damaged header";
+    return PngSize(head, size, &width, &height)
+               ? "PNG " + PixelSize(width, height)
+               : "PNG, damaged header";
   }
   if (IsJpeg2000(head, size)) return "JPEG 2000";
   if (StartsWith(head, size, "ARGB", 4)) return "ARGB";

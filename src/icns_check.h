@@ -28,6 +28,9 @@ bool IsPng(const unsigned char* data, size_t size);
 bool PngSize(const unsigned char* data, size_t size, uint32_t* width,
              uint32_t* height);
 
+// "WxH", for messages.
+std::string PixelSize(uint32_t width, uint32_t height);
+
 // How many bytes of an element's data DescribeData wants to see.
 constexpr size_t kDataHeadSize = 33;
 

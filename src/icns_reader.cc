@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "messages.h"
 
 namespace {
@@ -24,6 +26,15 @@ ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
     done += static_cast<size_t>(got);
   }
   return static_cast<ssize_t>(done);
+}
+
+bool ReadElementData(int fd, const IcnsElement& element, size_t limit,
+                     std::string* data) {
+  data->assign(std::min<size_t>(element.data_length, limit), '\0');
+  ssize_t got = ReadAt(fd, element.data_offset(), &(*data)[0], data->size());
+  if (got < 0) return false;
+  data->resize(static_cast<size_t>(got));
+  return true;
 }
 
 std::string ElementPlace(uint64_t offset, IconType type) {

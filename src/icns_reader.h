@@ -35,6 +35,11 @@ bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing);
 // the file ends; the count, or -1 with errno set.
 ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size);
 
+// Reads up to limit bytes of element's data from fd into *data, fewer only
+// where the element or the file ends; false with errno set.
+bool ReadElementData(int fd, const IcnsElement& element, size_t limit,
+                     std::string* data);
+
 // "offset N, type 'T'", with T's bytes escaped, for messages.
 std::string ElementPlace(uint64_t offset, IconType type);
 

@@ -8,6 +8,14 @@
 // 0 means no type.
 using IconType = uint32_t;
 
+// The type that the four characters of code spell, as in "is32".
+constexpr IconType IconTypeOf(const char (&code)[5]) {
+  return static_cast<IconType>(static_cast<unsigned char>(code[0])) << 24 |
+         static_cast<IconType>(static_cast<unsigned char>(code[1])) << 16 |
+         static_cast<IconType>(static_cast<unsigned char>(code[2])) << 8 |
+         static_cast<IconType>(static_cast<unsigned char>(code[3]));
+}
+
 // One standard iconset file name, the icon type it is stored as, and the
 // width and height in pixels of the image it holds.
 struct IconTypeEntry {

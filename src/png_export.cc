@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr IconType Type(const char (&code)[5]) {
-  return static_cast<IconType>(static_cast<unsigned char>(code[0])) << 24 |
-         static_cast<IconType>(static_cast<unsigned char>(code[1])) << 16 |
-         static_cast<IconType>(static_cast<unsigned char>(code[2])) << 8 |
-         static_cast<IconType>(static_cast<unsigned char>(code[3]));
-}
-
 // How an element's data is made into an image.
 enum class Decoder {
   kModern,     // PNG as it is; JPEG 2000 or ARGB, decoded.
@@ -38,45 +31,44 @@ struct Row {
   Candidate candidates[6];
 };
 
-constexpr IconType kIcp6 = Type("icp6");
-constexpr IconType kIt32 = Type("it32");
+constexpr IconType kIcp6 = IconTypeOf("icp6");
 
 const Row kRows[] = {
     {"icon_16x16.png",
      16,
-     {{Type("ic04"), Decoder::kModern, 0},
-      {Type("icp4"), Decoder::kModern, 0},
-      {Type("is32"), Decoder::kRunLength, Type("s8mk")},
-      {Type("ics8"), Decoder::kEightBit, Type("ics#")},
-      {Type("ics4"), Decoder::kFourBit, Type("ics#")},
-      {Type("ics#"), Decoder::kOneBit, 0}}},
-    {"icon_16x16@2x.png", 32, {{Type("ic11"), Decoder::kModern, 0}}},
+     {{IconTypeOf("ic04"), Decoder::kModern, 0},
+      {IconTypeOf("icp4"), Decoder::kModern, 0},
+      {IconTypeOf("is32"), Decoder::kRunLength, IconTypeOf("s8mk")},
+      {IconTypeOf("ics8"), Decoder::kEightBit, IconTypeOf("ics#")},
+      {IconTypeOf("ics4"), Decoder::kFourBit, IconTypeOf("ics#")},
+      {IconTypeOf("ics#"), Decoder::kOneBit, 0}}},
+    {"icon_16x16@2x.png", 32, {{IconTypeOf("ic11"), Decoder::kModern, 0}}},
     {"icon_32x32.png",
      32,
-     {{Type("ic05"), Decoder::kModern, 0},
-      {Type("icp5"), Decoder::kModern, 0},
-      {Type("il32"), Decoder::kRunLength, Type("l8mk")},
-      {Type("icl8"), Decoder::kEightBit, Type("ICN#")},
-      {Type("icl4"), Decoder::kFourBit, Type("ICN#")},
-      {Type("ICN#"), Decoder::kOneBit, 0}}},
-    {"icon_32x32@2x.png", 64, {{Type("ic12"), Decoder::kModern, 0}}},
+     {{IconTypeOf("ic05"), Decoder::kModern, 0},
+      {IconTypeOf("icp5"), Decoder::kModern, 0},
+      {IconTypeOf("il32"), Decoder::kRunLength, IconTypeOf("l8mk")},
+      {IconTypeOf("icl8"), Decoder::kEightBit, IconTypeOf("ICN#")},
+      {IconTypeOf("icl4"), Decoder::kFourBit, IconTypeOf("ICN#")},
+      {IconTypeOf("ICN#"), Decoder::kOneBit, 0}}},
+    {"icon_32x32@2x.png", 64, {{IconTypeOf("ic12"), Decoder::kModern, 0}}},
     {"icon_48x48.png",
      48,
-     {{Type("ih32"), Decoder::kRunLength, Type("h8mk")},
+     {{IconTypeOf("ih32"), Decoder::kRunLength, IconTypeOf("h8mk")},
       {kIcp6, Decoder::kModern, 0},
-      {Type("ich8"), Decoder::kEightBit, Type("ich#")},
-      {Type("ich4"), Decoder::kFourBit, Type("ich#")},
-      {Type("ich#"), Decoder::kOneBit, 0}}},
+      {IconTypeOf("ich8"), Decoder::kEightBit, IconTypeOf("ich#")},
+      {IconTypeOf("ich4"), Decoder::kFourBit, IconTypeOf("ich#")},
+      {IconTypeOf("ich#"), Decoder::kOneBit, 0}}},
     {"icon_64x64.png", 64, {{kIcp6, Decoder::kModern, 0}}},
     {"icon_128x128.png",
      128,
-     {{Type("ic07"), Decoder::kModern, 0},
-      {kIt32, Decoder::kRunLength, Type("t8mk")}}},
-    {"icon_128x128@2x.png", 256, {{Type("ic13"), Decoder::kModern, 0}}},
-    {"icon_256x256.png", 256, {{Type("ic08"), Decoder::kModern, 0}}},
-    {"icon_256x256@2x.png", 512, {{Type("ic14"), Decoder::kModern, 0}}},
-    {"icon_512x512.png", 512, {{Type("ic09"), Decoder::kModern, 0}}},
-    {"icon_512x512@2x.png", 1024, {{Type("ic10"), Decoder::kModern, 0}}},
+     {{IconTypeOf("ic07"), Decoder::kModern, 0},
+      {IconTypeOf("it32"), Decoder::kRunLength, IconTypeOf("t8mk")}}},
+    {"icon_128x128@2x.png", 256, {{IconTypeOf("ic13"), Decoder::kModern, 0}}},
+    {"icon_256x256.png", 256, {{IconTypeOf("ic08"), Decoder::kModern, 0}}},
+    {"icon_256x256@2x.png", 512, {{IconTypeOf("ic14"), Decoder::kModern, 0}}},
+    {"icon_512x512.png", 512, {{IconTypeOf("ic09"), Decoder::kModern, 0}}},
+    {"icon_512x512@2x.png", 1024, {{IconTypeOf("ic10"), Decoder::kModern, 0}}},
 };
 
 const IcnsElement* FirstOfType(const IcnsFraming& framing, IconType type) {
@@ -84,20 +76,6 @@ const IcnsElement* FirstOfType(const IcnsFraming& framing, IconType type) {
     if (element.type == type) return &element;
   }
   return nullptr;
-}
-
-std::string Size(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
-// Reads up to limit bytes of element's data; false with errno set.
-bool ReadData(int fd, const IcnsElement& element, size_t limit,
-              std::string* data) {
-  data->assign(std::min<size_t>(element.data_length, limit), '\0');
-  ssize_t got = ReadAt(fd, element.data_offset(), &(*data)[0], data->size());
-  if (got < 0) return false;
-  data->resize(static_cast<size_t>(got));
-  return true;
 }
 
 const unsigned char* Bytes(const std::string& data) {
@@ -125,7 +103,8 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
   int width = pixels, height = pixels;
   switch (candidate.decoder) {
     case Decoder::kModern: {
-      if (!ReadData(fd, element, MaxRunLengthData(pixels), &data)) return false;
+      if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data))
+        return false;
       uint32_t png_width, png_height;
       if (IsPng(Bytes(data), data.size())) {
         if (!PngSize(Bytes(data), data.size(), &png_width, &png_height)) {
@@ -143,8 +122,8 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
           return true;
         }
       } else if (!DecodeArgb(Bytes(data), data.size(), pixels, rgba->data())) {
-        *problem =
-            "holds no PNG, JPEG 2000 or ARGB image of " + Size(pixels, pixels);
+        *problem = "holds no PNG, JPEG 2000 or ARGB image of " +
+                   PixelSize(pixels, pixels);
         return true;
       }
       if (width != pixels || height != pixels) {
@@ -154,8 +133,8 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
           *outcome = Outcome::kOtherSize;
         } else {
           *outcome = Outcome::kProblem;
-          *problem = "image is " + Size(width, height) + ", not " +
-                     Size(pixels, pixels);
+          *problem = "image is " + PixelSize(width, height) + ", not " +
+                     PixelSize(pixels, pixels);
         }
         return true;
       }
@@ -163,12 +142,14 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
       break;
     }
     case Decoder::kRunLength: {
-      size_t lead = element.type == kIt32 ? 4 : 0;
-      if (!ReadData(fd, element, MaxRunLengthData(pixels), &data)) return false;
+      size_t lead = element.type == IconTypeOf("it32") ? 4 : 0;
+      if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data))
+        return false;
       if (data.size() < lead ||
           !DecodeRunLengthRgb(Bytes(data) + lead, data.size() - lead, pixels,
                               rgba->data())) {
-        *problem = "run-length data does not decode to " + Size(pixels, pixels);
+        *problem =
+            "run-length data does not decode to " + PixelSize(pixels, pixels);
         return true;
       }
       break;
@@ -183,11 +164,11 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
           count * static_cast<size_t>(bits) / 8 * (bits == 1 ? 2 : 1);
       if (element.data_length != wanted) {
         *problem = std::to_string(element.data_length) + " bytes, not the " +
-                   std::to_string(wanted) + " of a " + Size(pixels, pixels) +
-                   " icon";
+                   std::to_string(wanted) + " of a " +
+                   PixelSize(pixels, pixels) + " icon";
         return true;
       }
-      if (!ReadData(fd, element, wanted, &data)) return false;
+      if (!ReadElementData(fd, element, wanted, &data)) return false;
       if (bits == 1) {
         DecodeOneBit(Bytes(data), data.size(), pixels, rgba->data());
       } else {
@@ -203,7 +184,7 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
   if (mask == nullptr) return true;
   size_t mask_size =
       candidate.decoder == Decoder::kRunLength ? count : count / 4;
-  if (!ReadData(fd, *mask, mask_size, &data)) return false;
+  if (!ReadElementData(fd, *mask, mask_size, &data)) return false;
   bool applied =
       mask->data_length == mask_size &&
       (candidate.decoder == Decoder::kRunLength
@@ -211,7 +192,7 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
            : ApplyOneBitMask(Bytes(data), data.size(), pixels, rgba->data()));
   if (!applied) {
     *outcome = Outcome::kProblem;
-    *problem = "its mask is not " + Size(pixels, pixels);
+    *problem = "its mask is not " + PixelSize(pixels, pixels);
   }
   return true;
 }

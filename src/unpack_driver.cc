@@ -98,12 +98,11 @@ bool OpenSoundInput(const char* file, Input* input) {
 // false, with errno set, where they can't be read.
 std::string ElementHead(const Input& input, const IcnsElement& element,
                         bool* ok) {
-  unsigned char head[kDataHeadSize];
-  size_t wanted = std::min<size_t>(element.data_length, sizeof(head));
-  ssize_t got = ReadAt(input.fd.get(), element.data_offset(), head, wanted);
-  *ok = got >= 0;
-  return DescribeData(element.type, head,
-                      got > 0 ? static_cast<size_t>(got) : 0);
+  std::string head;
+  *ok = ReadElementData(input.fd.get(), element, kDataHeadSize, &head);
+  return DescribeData(element.type,
+                      reinterpret_cast<const unsigned char*>(head.data()),
+                      head.size());
 }
 
 int List(const UnpackOptions& options) {
