@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "byte_copy.h"
 #include "check.h"
 #include "icns_check.h"
 #include "icns_reader.h"
 #include "icon_types.h"
 #include "png_export.h"
-#include "unpack_driver.h"
+#include "image_sniff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int fd = memfd_create("icns", 0);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += element.data_length + 8;
     Check(at <= framing.declared_length);
 
-    unsigned char head[kDataHeadSize];
+    unsigned char head[kSniffSize];
     size_t wanted = std::min<size_t>(element.data_length, sizeof(head));
     Check(ReadAt(fd, element.data_offset(), head, wanted) ==
           static_cast<ssize_t>(wanted));
@@ -43,20 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(at == framing.declared_length);
 
-  std::vector<std::string> problems;
-  Check(CheckElements(fd, framing, &problems));
-  std::vector<std::string> skipped;
-  std::vector<std::string> names = PlanFileNames(framing.elements, &skipped);
-  for (size_t i = 0; i < names.size(); ++i) {
-    Check(names[i].empty() != skipped[i].empty());
-    if (!names[i].empty()) {
-      Check(FindIconType(names[i].c_str()) == framing.elements[i].type);
-    }
+  Check(CheckElements(fd, framing, [](const std::string& problem) {
+    Check(!problem.empty());
+  }));
+  std::vector<uint32_t> first_of_type = FirstOfEachType(framing.elements);
+  UnpackNamer namer(first_of_type);
+  for (size_t i = 0; i < framing.elements.size(); ++i) {
+    const IcnsElement& element = framing.elements[i];
+    Check(first_of_type[i] <= i &&
+          framing.elements[first_of_type[i]].type == element.type);
+    std::string skipped;
+    std::string name = namer.Name(i, element.type, i % 2 == 0, &skipped);
+    Check(name.empty() || skipped.empty());
+    if (!name.empty()) Check(FindIconType(name.c_str()) == element.type);
   }
-  for (size_t i = 0; i < PngExportNames().size(); ++i) {
+  for (const std::string& name : PngExportNames()) {
     PngExport image;
     std::vector<std::string> warnings;
-    Check(ExportPng(fd, framing, i, &image, &warnings));
+    Check(ExportPng(fd, framing, name, &image, &warnings));
     Check(image.copy == nullptr || image.png.empty());
   }
   return 0;

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             .find_first_of(std::string("/\0", 2)) == std::string::npos;
     if (file.empty() == nameable) std::abort();
     if (nameable && FindIconType(file.c_str()) != raw) std::abort();
-    const IconTypeEntry* standard = FindStandardType(raw);
-    if (standard != nullptr && FindIconType(standard->filename) != raw) {
+    const IconTypeRow* row = FindIconTypeRow(raw);
+    if (row != nullptr && row->filename != nullptr &&
+        FindIconType(row->filename) != raw) {
       std::abort();
     }
   }

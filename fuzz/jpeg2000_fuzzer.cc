@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int width = 0, height = 0;
   std::vector<unsigned char> rgba;
   std::string error;
-  if (DecodeJpeg2000(fd, 0, size, &width, &height, &rgba, &error)) {
+  if (DecodeJpeg2000(fd, 0, size, 1024, &width, &height, &rgba, &error)) {
     Check(width > 0 && height > 0 && width <= 1024 && height <= 1024);
     Check(rgba.size() == 4u * static_cast<size_t>(width) * height);
   } else {

@@ -128,6 +128,19 @@ bool WriteAll(int out, const char* data, size_t size) {
   return true;
 }
 
+ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, static_cast<char*>(buffer) + done, size - done,
+                        static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size) {
   uint64_t copied = 0;
 #ifdef __linux__

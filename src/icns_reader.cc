@@ -1,10 +1,15 @@
 #include "icns_reader.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 
+#include "byte_copy.h"
+#include "image_sniff.h"
 #include "messages.h"
 
 namespace {
@@ -14,19 +19,6 @@ std::string Offset(uint64_t offset) {
 }
 
 }  // namespace
-
-ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd, static_cast<char*>(buffer) + done, size - done,
-                        static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 bool ReadElementData(int fd, const IcnsElement& element, size_t limit,
                      std::string* data) {
@@ -44,18 +36,24 @@ std::string ElementPlace(uint64_t offset, IconType type) {
 bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing) {
   *framing = IcnsFraming();
   framing->file_size = file_size;
-  unsigned char header[kIcnsHeaderSize];
+  // Enough of it to tell what else the file may be.
+  unsigned char header[kSniffSize];
   ssize_t got = ReadAt(fd, 0, header, sizeof(header));
   if (got < 0) return false;
-  if (static_cast<size_t>(got) < sizeof(header)) {
+  if (static_cast<size_t>(got) < kIcnsHeaderSize) {
     framing->fault = Offset(0) + ": header cut short, " + std::to_string(got) +
                      " of 8 bytes";
     return true;
   }
   if (ReadUint32(header) != kIcnsMagic) {
+    const char* format = SniffFormat(header, static_cast<size_t>(got));
     framing->fault =
-        Offset(0) + ": not an ICNS file, magic '" +
-        EscapeName(std::string(reinterpret_cast<char*>(header), 4)) + "'";
+        Offset(0) + ": not an ICNS file, " +
+        (format != nullptr
+             ? std::string("but ") + format + " data"
+             : "magic '" +
+                   EscapeName(std::string(reinterpret_cast<char*>(header), 4)) +
+                   "'");
     return true;
   }
   uint32_t declared = ReadUint32(header + kTotalLengthOffset);
@@ -104,6 +102,67 @@ bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing) {
     framing->elements.push_back(IcnsElement{static_cast<uint32_t>(at), type,
                                             length - kElementHeaderSize});
     at += length;
+  }
+  return true;
+}
+
+std::vector<uint32_t> FirstOfEachType(const std::vector<IcnsElement>& elements) {
+  // Indexes sorted by type, in file order within a type: each run of one
+  // type starts with its first element.
+  std::vector<uint32_t> order(elements.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return elements[a].type < elements[b].type;
+  });
+  std::vector<uint32_t> first(elements.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    bool starts = i == 0 || elements[order[i]].type != elements[order[i - 1]].type;
+    first[order[i]] = starts ? order[i] : first[order[i - 1]];
+  }
+  return first;
+}
+
+std::string TrailingBytes(const IcnsFraming& framing) {
+  return Offset(framing.declared_length) + ": " +
+         std::to_string(framing.file_size - framing.declared_length) +
+         " bytes after the total length, ignored";
+}
+
+bool OpenIcnsInput(const char* path, IcnsInput* input) {
+  input->path = path;
+  input->fd.reset(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status;
+  if (!input->fd || fstat(input->fd.get(), &status) != 0) {
+    PrintSystemError(path);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    PrintError(EscapeName(path) +
+               ": a folder, not an ICNS file; icnspack packs an iconset "
+               "folder into one");
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    PrintError(EscapeName(path) + ": not a regular file");
+    return false;
+  }
+  if (!ReadIcnsFraming(input->fd.get(), static_cast<uint64_t>(status.st_size),
+                       &input->framing)) {
+    PrintSystemError(path);
+    return false;
+  }
+  return true;
+}
+
+bool OpenSoundIcnsInput(const char* path, IcnsInput* input) {
+  if (!OpenIcnsInput(path, input)) return false;
+  const IcnsFraming& framing = input->framing;
+  if (!framing.fault.empty()) {
+    PrintError(EscapeName(path) + ": " + framing.fault);
+    return false;
+  }
+  if (framing.file_size > framing.declared_length) {
+    PrintWarning(EscapeName(path) + ": " + TrailingBytes(framing));
   }
   return true;
 }

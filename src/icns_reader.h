@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handles.h"
 #include "icns_format.h"
 #include "icon_types.h"
 
@@ -31,14 +32,33 @@ struct IcnsFraming {
 // with errno set where a read fails.
 bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing);
 
-// Reads up to size bytes of fd from offset on into buffer, fewer only where
-// the file ends; the count, or -1 with errno set.
-ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size);
+// "offset N: M bytes after the total length, ignored", for a framing with
+// bytes after its declared length.
+std::string TrailingBytes(const IcnsFraming& framing);
+
+// An ICNS file opened for reading, with its framing.
+struct IcnsInput {
+  std::string path;
+  UniqueFd fd;
+  IcnsFraming framing;
+};
+
+// Opens the regular file path without waiting on it and reads its framing;
+// false after printing why. A framing fault is left for the caller.
+bool OpenIcnsInput(const char* path, IcnsInput* input);
+
+// Opens path as OpenIcnsInput does and insists on sound framing, warning
+// about bytes after it; false after printing why.
+bool OpenSoundIcnsInput(const char* path, IcnsInput* input);
 
 // Reads up to limit bytes of element's data from fd into *data, fewer only
 // where the element or the file ends; false with errno set.
 bool ReadElementData(int fd, const IcnsElement& element, size_t limit,
                      std::string* data);
+
+// For each element, the index of the first element of its type: its own
+// where it is the first.
+std::vector<uint32_t> FirstOfEachType(const std::vector<IcnsElement>& elements);
 
 // "offset N, type 'T'", with T's bytes escaped, for messages.
 std::string ElementPlace(uint64_t offset, IconType type);

@@ -1,9 +1,10 @@
+#include "messages.h"
 #include "pack_driver.h"
-#include "safe_output.h"
+#include "signals.h"
 
 int main(int argc, char** argv) {
-  if (!PrepareProcess()) return -1;
+  if (!PrepareProcess()) return kFailure;
   const char* iconset_path = IconsetFromArguments(argc, argv);
-  if (iconset_path == nullptr) return -1;
-  return CreateIcnsFromIconset(iconset_path) ? 0 : -1;
+  if (iconset_path == nullptr) return kFailure;
+  return CreateIcnsFromIconset(iconset_path) ? 0 : kFailure;
 }

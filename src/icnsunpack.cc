@@ -1,5 +1,6 @@
-#include "safe_output.h"
-#include "unpack_driver.h"
+#include "messages.h"
+#include "signals.h"
+#include "unpack_options.h"
 
 int main(int argc, char** argv) {
   if (!PrepareProcess()) return kFailure;

@@ -71,14 +71,16 @@ bool DecodeChannel(const unsigned char* data, size_t size, size_t* at,
   return true;
 }
 
-// Decodes the channels named by offsets (into each 4-byte pixel) in turn.
-bool DecodeChannels(const unsigned char* data, size_t size, size_t at,
+// Decodes the channels named by offsets (into each 4-byte pixel) in turn
+// from data[*at..size), leaving *at past them.
+bool DecodeChannels(const unsigned char* data, size_t size, size_t* at,
                     int pixels, const int* offsets, int channels,
                     unsigned char* rgba) {
-  size_t count = static_cast<size_t>(pixels) * static_cast<size_t>(pixels);
   for (int c = 0; c < channels; ++c) {
     unsigned char* out = rgba != nullptr ? rgba + offsets[c] : nullptr;
-    if (!DecodeChannel(data, size, &at, count, out, 4)) return false;
+    if (!DecodeChannel(data, size, at, PixelCount(pixels), out, 4)) {
+      return false;
+    }
   }
   return true;
 }
@@ -86,25 +88,35 @@ bool DecodeChannels(const unsigned char* data, size_t size, size_t at,
 }  // namespace
 
 bool DecodeRunLengthRgb(const unsigned char* data, size_t size, int pixels,
-                        unsigned char* rgba) {
-  size_t count = static_cast<size_t>(pixels) * static_cast<size_t>(pixels);
-  if (size == 4 * count) {
+                        unsigned char* rgba, size_t* used) {
+  static const int kRgb[] = {0, 1, 2};
+  size_t count = PixelCount(pixels);
+  size_t at = 0;
+  bool decodes = DecodeChannels(data, size, &at, pixels, kRgb, 3, nullptr);
+  if ((!decodes || at != size) && size == 4 * count) {
     if (rgba != nullptr) {
       for (size_t i = 0; i < count; ++i) {
         std::memcpy(rgba + 4 * i, data + 4 * i + 1, 3);
       }
     }
+    if (used != nullptr) *used = size;
     return true;
   }
-  static const int kRgb[] = {0, 1, 2};
-  return DecodeChannels(data, size, 0, pixels, kRgb, 3, rgba);
+  if (!decodes) return false;
+  if (used != nullptr) *used = at;
+  at = 0;
+  return rgba == nullptr ||
+         DecodeChannels(data, size, &at, pixels, kRgb, 3, rgba);
 }
 
 bool DecodeArgb(const unsigned char* data, size_t size, int pixels,
-                unsigned char* rgba) {
+                unsigned char* rgba, size_t* used) {
   if (size < 4 || std::memcmp(data, "ARGB", 4) != 0) return false;
   static const int kArgb[] = {3, 0, 1, 2};
-  return DecodeChannels(data, size, 4, pixels, kArgb, 4, rgba);
+  size_t at = 4;
+  if (!DecodeChannels(data, size, &at, pixels, kArgb, 4, rgba)) return false;
+  if (used != nullptr) *used = at;
+  return true;
 }
 
 bool DecodeOneBit(const unsigned char* data, size_t size, int pixels,

@@ -12,16 +12,18 @@ constexpr size_t MaxRunLengthData(int pixels) {
 
 // Decodes the data of a run-length RGB element (is32, il32, ih32; it32's
 // after its 4-byte lead) of pixels x pixels into rgba, 4 bytes a pixel with
-// alpha left alone, or only checks it where rgba is null. Data exactly
-// 4 bytes a pixel is uncompressed ARGB. False where it doesn't decode to
-// exactly that many pixels; bytes after the last channel are allowed.
+// alpha left alone, or only checks it where rgba is null. Data that decodes
+// exactly, to its last byte, is run-length; otherwise data of exactly 4
+// bytes a pixel is uncompressed ARGB. False where it doesn't decode to
+// exactly that many pixels; bytes after the last channel are allowed, and
+// *used, where given, is how many bytes the image took.
 bool DecodeRunLengthRgb(const unsigned char* data, size_t size, int pixels,
-                        unsigned char* rgba);
+                        unsigned char* rgba, size_t* used = nullptr);
 
 // Decodes the data of an ARGB element (ic04, ic05): "ARGB", then run-length
 // A, R, G and B channels; otherwise as DecodeRunLengthRgb.
 bool DecodeArgb(const unsigned char* data, size_t size, int pixels,
-                unsigned char* rgba);
+                unsigned char* rgba, size_t* used = nullptr);
 
 // Decodes a classic 1-bit icon (ics#, ICN#, ich#): pixels x pixels bits of
 // image, most significant bit first, 1 black; then as many of mask, 1

@@ -2,22 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "messages.h"
 
-// Searched in this order. There is no type for a 64x64@2x image.
-constexpr IconTypeEntry kIconTypes[] = {
-    {"icon_16x16.png", 0x69637034, 16},         // icp4
-    {"icon_16x16@2x.png", 0x69633131, 32},      // ic11
-    {"icon_32x32.png", 0x69637035, 32},         // icp5
-    {"icon_32x32@2x.png", 0x69633132, 64},      // ic12
-    {"icon_64x64.png", 0x69637036, 64},         // icp6
-    {"icon_128x128.png", 0x69633037, 128},      // ic07
-    {"icon_128x128@2x.png", 0x69633133, 256},   // ic13
-    {"icon_256x256.png", 0x69633038, 256},      // ic08
-    {"icon_256x256@2x.png", 0x69633134, 512},   // ic14
-    {"icon_512x512.png", 0x69633039, 512},      // ic09
-    {"icon_512x512@2x.png", 0x69633130, 1024},  // ic10
-};
+namespace {
 
 // A file named this plus four bytes is stored as an element of exactly that
 // type, so an iconset can carry elements the standard names don't cover.
@@ -38,17 +25,12 @@ IconType FindIconType(const char* name) {
     }
     return type;
   }
-  for (const IconTypeEntry& entry : kIconTypes) {
-    if (std::strcmp(name, entry.filename) == 0) return entry.type;
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.filename != nullptr && std::strcmp(name, row.filename) == 0) {
+      return row.type;
+    }
   }
   return 0;
-}
-
-const IconTypeEntry* FindStandardType(IconType type) {
-  for (const IconTypeEntry& entry : kIconTypes) {
-    if (entry.type == type) return &entry;
-  }
-  return nullptr;
 }
 
 std::string IconTypeBytes(IconType type) {
@@ -65,4 +47,41 @@ std::string RawElementFileName(IconType type) {
     return "";
   }
   return kUnknownFormatFilename + bytes;
+}
+
+UnpackNamer::UnpackNamer(const std::vector<uint32_t>& first_of_type)
+    : first_of_type_(first_of_type) {}
+
+std::string UnpackNamer::Name(size_t index, IconType type, bool png,
+                              std::string* skipped) {
+  skipped->clear();
+  const IconTypeRow* row = FindIconTypeRow(type);
+  if (row != nullptr && row->storage == Storage::kTableOfContents) return "";
+  // A raw name is taken where an earlier element of its type has it: for a
+  // type without a standard name, any earlier element of the type.
+  bool raw_taken = first_of_type_[index] != index;
+  if (row != nullptr && row->filename != nullptr) {
+    Taken* taken = nullptr;
+    for (Taken& standard : standard_taken_) {
+      if (standard.type == type) taken = &standard;
+    }
+    if (taken == nullptr) {
+      standard_taken_.push_back({type, false, false});
+      taken = &standard_taken_.back();
+    }
+    if (png && !taken->standard) {
+      taken->standard = true;
+      return row->filename;
+    }
+    raw_taken = taken->raw;
+    taken->raw = true;
+  }
+  std::string raw = RawElementFileName(type);
+  if (raw.empty()) {
+    *skipped = "its type can't be part of a file name";
+  } else if (raw_taken) {
+    *skipped = EscapeName(raw) + " is taken by an earlier element";
+    raw.clear();
+  }
+  return raw;
 }

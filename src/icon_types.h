@@ -1,35 +1,16 @@
 #ifndef ICNSPACK_ICON_TYPES_H_
 #define ICNSPACK_ICON_TYPES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// A four-character code, first character in the most significant byte;
-// 0 means no type.
-using IconType = uint32_t;
-
-// The type that the four characters of code spell, as in "is32".
-constexpr IconType IconTypeOf(const char (&code)[5]) {
-  return static_cast<IconType>(static_cast<unsigned char>(code[0])) << 24 |
-         static_cast<IconType>(static_cast<unsigned char>(code[1])) << 16 |
-         static_cast<IconType>(static_cast<unsigned char>(code[2])) << 8 |
-         static_cast<IconType>(static_cast<unsigned char>(code[3]));
-}
-
-// One standard iconset file name, the icon type it is stored as, and the
-// width and height in pixels of the image it holds.
-struct IconTypeEntry {
-  const char* filename;
-  IconType type;
-  int pixels;
-};
+#include "icon_table.h"
 
 // Returns the icon type for a bare directory entry name, or 0 if the name is
 // neither a standard iconset name nor "icon_data_" and four bytes.
 IconType FindIconType(const char* name);
-
-// The standard table's row for type, or null where type has none.
-const IconTypeEntry* FindStandardType(IconType type);
 
 // The four bytes of type, first one first.
 std::string IconTypeBytes(IconType type);
@@ -37,5 +18,31 @@ std::string IconTypeBytes(IconType type);
 // The raw element file name that FindIconType maps back to type, or "" where
 // type's bytes can't stand in a file name (a "/" or a NUL byte).
 std::string RawElementFileName(IconType type);
+
+// Names the elements of a container as unpacking writes them, one after
+// another in file order: the first element of a standard type that holds
+// PNG data gets its standard name, the first other element of a type gets
+// its raw element file name, and the rest are skipped. A table of contents
+// is left out: it describes its own file's layout, which a repacked file
+// doesn't keep.
+class UnpackNamer {
+ public:
+  // first_of_type, which must outlive the namer, as FirstOfEachType gives
+  // it for the elements to be named.
+  explicit UnpackNamer(const std::vector<uint32_t>& first_of_type);
+
+  // The name of element index, of type, whose data png says is PNG; "" for
+  // none, with why in *skipped, which stays "" for a table of contents.
+  std::string Name(size_t index, IconType type, bool png, std::string* skipped);
+
+ private:
+  struct Taken {
+    IconType type;
+    bool standard;
+    bool raw;
+  };
+  const std::vector<uint32_t>& first_of_type_;
+  std::vector<Taken> standard_taken_;  // One for each standard type seen.
+};
 
 #endif  // ICNSPACK_ICON_TYPES_H_

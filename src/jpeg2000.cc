@@ -1,29 +1,13 @@
 #include "jpeg2000.h"
 
-#include <cstring>
-
-namespace {
-
-constexpr int kMaxPixels = 1024;
-
-}  // namespace
-
-bool IsJpeg2000(const unsigned char* data, size_t size) {
-  static const unsigned char kJp2[] = {0,   0,   0,    0x0c, 'j',  'P',
-                                       ' ', ' ', '\r', '\n', 0x87, '\n'};
-  static const unsigned char kCodestream[] = {0xff, 0x4f, 0xff, 0x51};
-  return (size >= sizeof(kJp2) && std::memcmp(data, kJp2, sizeof(kJp2)) == 0) ||
-         (size >= sizeof(kCodestream) &&
-          std::memcmp(data, kCodestream, sizeof(kCodestream)) == 0);
-}
-
 #ifdef ICNSPACK_HAVE_OPENJPEG
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "icns_reader.h"
+#include "byte_copy.h"
+#include "image_sniff.h"
 
 namespace {
 
@@ -96,13 +80,14 @@ unsigned char Sample(const opj_image_comp_t& component, size_t i) {
 
 bool CanDecodeJpeg2000() { return true; }
 
-bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size, int* width,
-                    int* height, std::vector<unsigned char>* rgba,
-                    std::string* error) {
-  error->clear();
-  unsigned char head[12] = {};
-  ssize_t got = ReadAt(fd, offset, head, std::min<uint64_t>(size, 12));
-  if (got < 0 || !IsJpeg2000(head, static_cast<size_t>(got))) {
+bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size,
+                    uint32_t max_pixels, int* width, int* height,
+                    std::vector<unsigned char>* rgba, std::string* error) {
+  Jpeg2000Header checked;
+  *error = CheckJpeg2000Header(fd, offset, size, max_pixels, &checked);
+  if (!error->empty()) return false;
+  unsigned char head[1] = {};
+  if (ReadAt(fd, offset, head, 1) != 1) {
     *error = "not JPEG 2000";
     return false;
   }
@@ -136,10 +121,11 @@ bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size, int* width,
   }
   int64_t w = static_cast<int64_t>(image->x1) - image->x0;
   int64_t h = static_cast<int64_t>(image->y1) - image->y0;
-  // Nothing is decoded for an image no icon can be.
-  if (w <= 0 || h <= 0 || w > kMaxPixels || h > kMaxPixels) {
-    *error = "image of " + std::to_string(w) + "x" + std::to_string(h) +
-             " is larger than 1024x1024";
+  // The decoder's own reading of the size, which the check above has
+  // already bounded, bounds the buffers below.
+  if (w <= 0 || h <= 0 || w > max_pixels || h > max_pixels) {
+    *error = "image of " + PixelSize(w, h) + " is larger than " +
+             PixelSize(max_pixels, max_pixels);
     return false;
   }
   if (image->numcomps < 1 || image->numcomps > 4 ||
@@ -183,7 +169,7 @@ bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size, int* width,
 
 bool CanDecodeJpeg2000() { return false; }
 
-bool DecodeJpeg2000(int, uint64_t, uint64_t, int*, int*,
+bool DecodeJpeg2000(int, uint64_t, uint64_t, uint32_t, int*, int*,
                     std::vector<unsigned char>*, std::string* error) {
   *error = "this build has no JPEG 2000 decoder (OpenJPEG)";
   return false;

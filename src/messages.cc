@@ -7,39 +7,43 @@
 
 namespace {
 
-bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
-
-bool IsPrintableAscii(unsigned char byte) {
-  return byte >= 0x20 && byte < 0x7f;
+// The length of the valid UTF-8 sequence at text[at], or 0 where there is
+// none: a stray continuation byte, an overlong form, a surrogate, a code
+// point past U+10FFFF, or a sequence cut short.
+size_t Utf8Length(const std::string& text, size_t at) {
+  auto byte = [&](size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  unsigned lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned low = 0x80, high = 0xbf;  // Bounds of the second byte.
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) return 0;
+  }
+  return length;
 }
 
-// text with every byte that keep() rejects escaped; text itself when there
-// is none, so that a plain name prints exactly as it is.
-// Where letters, the usual letter escapes stand for newline, tab and return.
-std::string Escape(const std::string& text, bool (*keep)(unsigned char),
-                   bool letters) {
-  bool plain = true;
-  for (unsigned char byte : text) plain = plain && keep(byte);
-  if (plain) return text;
-  std::string escaped;
-  for (unsigned char byte : text) {
-    if (byte == '\\') {
-      escaped += "\\\\";
-    } else if (keep(byte)) {
-      escaped += static_cast<char>(byte);
-    } else if (letters && byte == '\n') {
-      escaped += "\\n";
-    } else if (letters && byte == '\t') {
-      escaped += "\\t";
-    } else if (letters && byte == '\r') {
-      escaped += "\\r";
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof(hex), "\\x%02x", byte);
-      escaped += hex;
-    }
-  }
-  return escaped;
+// Whether the sequence of length bytes at text[at] is safe to print as it
+// is: not a C0 control, DEL or a C1 control (U+0080 to U+009F).
+bool Printable(const std::string& text, size_t at, size_t length) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  if (length == 1) return lead >= 0x20 && lead != 0x7f;
+  return !(lead == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0);
 }
 
 }  // namespace
@@ -50,8 +54,8 @@ void PrintError(const std::string& message) {
 
 void PrintSystemError() { std::perror("Error"); }
 
-void PrintSystemError(const std::string& subject) {
-  PrintError(subject + ": " + std::strerror(errno));
+void PrintSystemError(const std::string& path) {
+  PrintError(EscapeName(path) + ": " + std::strerror(errno));
 }
 
 void PrintWarning(const std::string& message) {
@@ -59,10 +63,43 @@ void PrintWarning(const std::string& message) {
 }
 
 std::string EscapeName(const std::string& name) {
-  return Escape(
-      name, [](unsigned char byte) { return !IsControl(byte); }, true);
+  bool plain = true;
+  for (size_t at = 0, length; plain && at < name.size(); at += length) {
+    length = Utf8Length(name, at);
+    plain = length > 0 && Printable(name, at, length);
+  }
+  if (plain) return name;
+  std::string escaped;
+  for (size_t at = 0; at < name.size();) {
+    size_t length = Utf8Length(name, at);
+    if (name[at] == '\\') {
+      escaped += "\\\\";
+    } else if (length > 0 && Printable(name, at, length)) {
+      escaped.append(name, at, length);
+    } else if (name[at] == '\n') {
+      escaped += "\\n";
+    } else if (name[at] == '\t') {
+      escaped += "\\t";
+    } else if (name[at] == '\r') {
+      escaped += "\\r";
+    } else {
+      // A control escapes whole; of an invalid sequence, only its first
+      // byte, since the next may start a valid one.
+      if (length == 0) length = 1;
+      for (size_t i = 0; i < length; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), "\\x%02x",
+                      static_cast<unsigned char>(name[at + i]));
+        escaped += hex;
+      }
+    }
+    at += length > 0 ? length : 1;
+  }
+  return escaped;
 }
 
-std::string EscapeBytes(const std::string& bytes) {
-  return Escape(bytes, IsPrintableAscii, false);
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (unsigned char byte : text) width += (byte & 0xc0) != 0x80;
+  return width;
 }

@@ -3,6 +3,9 @@
 
 #include <string>
 
+// The exit status of every tool on failure.
+constexpr int kFailure = 255;
+
 // Writes "Error: <message>" and a newline to standard error.
 void PrintError(const std::string& message);
 
@@ -10,20 +13,20 @@ void PrintError(const std::string& message);
 // as perror("Error") does.
 void PrintSystemError();
 
-// Writes "Error: <subject>: " and the text for the current errno to standard
-// error.
-void PrintSystemError(const std::string& subject);
+// Writes "Error: <path>: " and the text for the current errno to standard
+// error, path escaped as EscapeName does.
+void PrintSystemError(const std::string& path);
 
 // Writes "Warning: <message>" and a newline to standard error.
 void PrintWarning(const std::string& message);
 
-// name as a message may quote it: unchanged unless it holds a control byte
-// (below 0x20, or 0x7f); then those are escaped ("\n", "\t", "\x1b") and
-// every backslash is doubled, so that the escapes read one way only.
+// name as a message may quote it: unchanged unless it holds a byte that
+// could forge a line or drive a terminal (a C0 or C1 control, DEL) or that
+// isn't valid UTF-8; then those are escaped ("\n", "\t", "\x1b", "\xc2\x9b")
+// and every backslash is doubled, so that the escapes read one way only.
 std::string EscapeName(const std::string& name);
 
-// bytes with every byte outside printable ASCII as "\xNN", and a backslash
-// as "\\" where there is any such byte.
-std::string EscapeBytes(const std::string& bytes);
+// How many columns a terminal gives text that EscapeName returned.
+size_t DisplayWidth(const std::string& text);
 
 #endif  // ICNSPACK_MESSAGES_H_

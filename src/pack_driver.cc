@@ -8,6 +8,7 @@
 #include "icns_writer.h"
 #include "icon_types.h"
 #include "messages.h"
+#include "paths.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path) {
   std::memcpy(name + length - kIconsetExtensionLength, kIcnsExtension,
               sizeof(kIcnsExtension));
 
-  std::unique_ptr<OutputFile> output = CreateOutputFile(name);
+  std::unique_ptr<OutputFile> output = OutputFile::Create(name);
   if (!output) return nullptr;
-  if (!WriteUint32(kIcnsMagic, output->stream.get()) ||
-      !WriteUint32(0, output->stream.get())) {
+  if (!WriteUint32(kIcnsMagic, output->stream()) ||
+      !WriteUint32(0, output->stream())) {
     PrintSystemError();
     return nullptr;
   }
@@ -68,7 +69,7 @@ bool CreateIcnsFromIconset(const char* iconset_path) {
   }
   std::unique_ptr<OutputFile> output = OpenIcnsFileForIconset(iconset_path);
   if (!output) return false;
-  FILE* stream = output->stream.get();
+  FILE* stream = output->stream();
 
   for (;;) {
     errno = 0;
@@ -96,5 +97,5 @@ bool CreateIcnsFromIconset(const char* iconset_path) {
     return false;
   }
   if (!WriteIcnsFileMetadata(stream)) return false;
-  return CommitOutputFile(output.get());
+  return output->Commit();
 }

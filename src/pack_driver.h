@@ -1,10 +1,9 @@
 #ifndef ICNSPACK_PACK_DRIVER_H_
 #define ICNSPACK_PACK_DRIVER_H_
 
-#include <cstddef>
 #include <memory>
 
-#include "safe_output.h"
+#include "output_file.h"
 
 // Returns the iconset path, argv[1], or null after printing the error and the
 // usage line when there is not exactly one argument.

@@ -2,74 +2,16 @@
 
 #include <algorithm>
 
-#include "icns_check.h"
 #include "icon_decode.h"
+#include "icon_table.h"
+#include "image_sniff.h"
 #include "jpeg2000.h"
 #include "png_write.h"
 
 namespace {
 
-// How an element's data is made into an image.
-enum class Decoder {
-  kModern,     // PNG as it is; JPEG 2000 or ARGB, decoded.
-  kRunLength,  // Run-length RGB; alpha from an 8-bit mask.
-  kOneBit,     // Classic 1-bit image and mask.
-  kFourBit,    // Classic 4-bit, masked by the 1-bit icon's mask.
-  kEightBit,   // Classic 8-bit, likewise.
-};
-
-struct Candidate {
-  IconType type;
-  Decoder decoder;
-  IconType mask;  // 0 for none.
-};
-
-// One file, and what may give it, the first present that decodes winning.
-struct Row {
-  const char* name;
-  int pixels;
-  Candidate candidates[6];
-};
-
-constexpr IconType kIcp6 = IconTypeOf("icp6");
-
-const Row kRows[] = {
-    {"icon_16x16.png",
-     16,
-     {{IconTypeOf("ic04"), Decoder::kModern, 0},
-      {IconTypeOf("icp4"), Decoder::kModern, 0},
-      {IconTypeOf("is32"), Decoder::kRunLength, IconTypeOf("s8mk")},
-      {IconTypeOf("ics8"), Decoder::kEightBit, IconTypeOf("ics#")},
-      {IconTypeOf("ics4"), Decoder::kFourBit, IconTypeOf("ics#")},
-      {IconTypeOf("ics#"), Decoder::kOneBit, 0}}},
-    {"icon_16x16@2x.png", 32, {{IconTypeOf("ic11"), Decoder::kModern, 0}}},
-    {"icon_32x32.png",
-     32,
-     {{IconTypeOf("ic05"), Decoder::kModern, 0},
-      {IconTypeOf("icp5"), Decoder::kModern, 0},
-      {IconTypeOf("il32"), Decoder::kRunLength, IconTypeOf("l8mk")},
-      {IconTypeOf("icl8"), Decoder::kEightBit, IconTypeOf("ICN#")},
-      {IconTypeOf("icl4"), Decoder::kFourBit, IconTypeOf("ICN#")},
-      {IconTypeOf("ICN#"), Decoder::kOneBit, 0}}},
-    {"icon_32x32@2x.png", 64, {{IconTypeOf("ic12"), Decoder::kModern, 0}}},
-    {"icon_48x48.png",
-     48,
-     {{IconTypeOf("ih32"), Decoder::kRunLength, IconTypeOf("h8mk")},
-      {kIcp6, Decoder::kModern, 0},
-      {IconTypeOf("ich8"), Decoder::kEightBit, IconTypeOf("ich#")},
-      {IconTypeOf("ich4"), Decoder::kFourBit, IconTypeOf("ich#")},
-      {IconTypeOf("ich#"), Decoder::kOneBit, 0}}},
-    {"icon_64x64.png", 64, {{kIcp6, Decoder::kModern, 0}}},
-    {"icon_128x128.png",
-     128,
-     {{IconTypeOf("ic07"), Decoder::kModern, 0},
-      {IconTypeOf("it32"), Decoder::kRunLength, IconTypeOf("t8mk")}}},
-    {"icon_128x128@2x.png", 256, {{IconTypeOf("ic13"), Decoder::kModern, 0}}},
-    {"icon_256x256.png", 256, {{IconTypeOf("ic08"), Decoder::kModern, 0}}},
-    {"icon_256x256@2x.png", 512, {{IconTypeOf("ic14"), Decoder::kModern, 0}}},
-    {"icon_512x512.png", 512, {{IconTypeOf("ic09"), Decoder::kModern, 0}}},
-    {"icon_512x512@2x.png", 1024, {{IconTypeOf("ic10"), Decoder::kModern, 0}}},
-};
+// No element is decoded to an image larger than this, whatever it says.
+constexpr uint32_t kMaxPixels = 1024;
 
 const IcnsElement* FirstOfType(const IcnsFraming& framing, IconType type) {
   for (const IcnsElement& element : framing.elements) {
@@ -86,114 +28,136 @@ const unsigned char* Bytes(const std::string& data) {
 enum class Outcome {
   kDecoded,    // Its image is in rgba.
   kPng,        // It is a PNG of the right size, to be copied as it is.
-  kOtherSize,  // An icp6 of the other size that it may be, for the other file.
+  kOtherSize,  // An element of a type with two sizes, holding the other.
   kProblem,    // It can't give the file, for the reason given.
 };
 
-// Decodes element as candidate into rgba, of pixels x pixels. False with
+// Whether type may hold an image of either size, and then gives the file of
+// the size it holds: icp6.
+bool HasTwoSizes(IconType type) {
+  int rows = 0;
+  for (const IconTypeRow& row : IconTable()) rows += row.type == type;
+  return rows > 1;
+}
+
+// Decodes a PNG, JPEG 2000 or ARGB element of row into rgba. False with
 // errno set where a read fails.
-bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
-            const Candidate& candidate, int pixels,
-            std::vector<unsigned char>* rgba, Outcome* outcome,
-            std::string* problem) {
-  *outcome = Outcome::kProblem;
-  size_t count = static_cast<size_t>(pixels) * static_cast<size_t>(pixels);
-  rgba->assign(4 * count, 0xff);
+bool DecodeImage(int fd, const IcnsElement& element, const IconTypeRow& row,
+                 std::vector<unsigned char>* rgba, Outcome* outcome,
+                 std::string* problem) {
+  int pixels = row.pixels;
   std::string data;
+  if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data)) {
+    return false;
+  }
   int width = pixels, height = pixels;
-  switch (candidate.decoder) {
-    case Decoder::kModern: {
-      if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data))
-        return false;
-      uint32_t png_width, png_height;
-      if (IsPng(Bytes(data), data.size())) {
-        if (!PngSize(Bytes(data), data.size(), &png_width, &png_height)) {
-          *problem = "PNG header is damaged";
-          return true;
-        }
-        *outcome = Outcome::kPng;
-        width = static_cast<int>(png_width);
-        height = static_cast<int>(png_height);
-      } else if (IsJpeg2000(Bytes(data), data.size())) {
-        std::string error;
-        if (!DecodeJpeg2000(fd, element.data_offset(), element.data_length,
-                            &width, &height, rgba, &error)) {
-          *problem = "JPEG 2000 not decoded: " + error;
-          return true;
-        }
-      } else if (!DecodeArgb(Bytes(data), data.size(), pixels, rgba->data())) {
-        *problem = "holds no PNG, JPEG 2000 or ARGB image of " +
-                   PixelSize(pixels, pixels);
-        return true;
-      }
-      if (width != pixels || height != pixels) {
-        // icp6 tells by its size which file it is for.
-        if (element.type == kIcp6 && width == height &&
-            (width == 48 || width == 64)) {
+  uint32_t png_width, png_height;
+  *outcome = Outcome::kProblem;
+  if (IsPng(Bytes(data), data.size())) {
+    if (!PngSize(Bytes(data), data.size(), &png_width, &png_height)) {
+      *problem = "PNG header is damaged";
+      return true;
+    }
+    width = static_cast<int>(png_width);
+    height = static_cast<int>(png_height);
+  } else if (IsJpeg2000(Bytes(data), data.size())) {
+    std::string error;
+    if (!DecodeJpeg2000(fd, element.data_offset(), element.data_length,
+                        kMaxPixels, &width, &height, rgba, &error)) {
+      *problem = "JPEG 2000 not decoded: " + error;
+      return true;
+    }
+  } else if (!DecodeArgb(Bytes(data), data.size(), pixels, rgba->data())) {
+    *problem = "holds no PNG, JPEG 2000 or ARGB image of " +
+               PixelSize(pixels, pixels);
+    return true;
+  }
+  if (width != pixels || height != pixels) {
+    if (HasTwoSizes(element.type) && width == height) {
+      for (const IconTypeRow& other : IconTable()) {
+        if (other.type == element.type && other.pixels == width) {
           *outcome = Outcome::kOtherSize;
-        } else {
-          *outcome = Outcome::kProblem;
-          *problem = "image is " + PixelSize(width, height) + ", not " +
-                     PixelSize(pixels, pixels);
+          return true;
         }
-        return true;
       }
-      if (*outcome == Outcome::kPng) return true;
-      break;
     }
-    case Decoder::kRunLength: {
-      size_t lead = element.type == IconTypeOf("it32") ? 4 : 0;
-      if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data))
-        return false;
-      if (data.size() < lead ||
-          !DecodeRunLengthRgb(Bytes(data) + lead, data.size() - lead, pixels,
-                              rgba->data())) {
-        *problem =
-            "run-length data does not decode to " + PixelSize(pixels, pixels);
-        return true;
-      }
+    *problem = "image is " + PixelSize(width, height) + ", not " +
+               PixelSize(pixels, pixels);
+    return true;
+  }
+  *outcome = IsPng(Bytes(data), data.size()) ? Outcome::kPng
+                                             : Outcome::kDecoded;
+  return true;
+}
+
+// Decodes a classic or run-length element of row into rgba, opaque. False
+// with errno set where a read fails.
+bool DecodeOlder(int fd, const IcnsElement& element, const IconTypeRow& row,
+                 std::vector<unsigned char>* rgba, Outcome* outcome,
+                 std::string* problem) {
+  *outcome = Outcome::kProblem;
+  int pixels = row.pixels;
+  size_t wanted = DataLength(row);
+  if (wanted != 0 && element.data_length != wanted) {
+    *problem = std::to_string(element.data_length) + " bytes, not the " +
+               std::to_string(wanted) + " of a " + PixelSize(pixels, pixels) +
+               " icon";
+    return true;
+  }
+  std::string data;
+  if (!ReadElementData(fd, element,
+                       wanted != 0 ? wanted : MaxRunLengthData(pixels),
+                       &data)) {
+    return false;
+  }
+  size_t lead = RunLengthLead(row);
+  bool decoded = false;
+  switch (row.storage) {
+    case Storage::kRunLengthRgb:
+      decoded = data.size() >= lead &&
+                DecodeRunLengthRgb(Bytes(data) + lead, data.size() - lead,
+                                   pixels, rgba->data());
       break;
-    }
-    case Decoder::kOneBit:
-    case Decoder::kFourBit:
-    case Decoder::kEightBit: {
-      int bits = candidate.decoder == Decoder::kOneBit    ? 1
-                 : candidate.decoder == Decoder::kFourBit ? 4
-                                                          : 8;
-      size_t wanted =
-          count * static_cast<size_t>(bits) / 8 * (bits == 1 ? 2 : 1);
-      if (element.data_length != wanted) {
-        *problem = std::to_string(element.data_length) + " bytes, not the " +
-                   std::to_string(wanted) + " of a " +
-                   PixelSize(pixels, pixels) + " icon";
-        return true;
-      }
-      if (!ReadElementData(fd, element, wanted, &data)) return false;
-      if (bits == 1) {
-        DecodeOneBit(Bytes(data), data.size(), pixels, rgba->data());
-      } else {
-        DecodeIndexed(Bytes(data), data.size(), pixels, bits, rgba->data());
-      }
+    case Storage::kOneBit:
+      decoded = DecodeOneBit(Bytes(data), data.size(), pixels, rgba->data());
       break;
-    }
+    case Storage::kFourBit:
+    case Storage::kEightBit:
+      decoded = DecodeIndexed(Bytes(data), data.size(), pixels,
+                              row.storage == Storage::kFourBit ? 4 : 8,
+                              rgba->data());
+      break;
+    default:
+      break;
+  }
+  if (!decoded) {
+    *problem = (row.storage == Storage::kRunLengthRgb ? "run-length data"
+                                                      : "its data") +
+               std::string(" does not decode to ") + PixelSize(pixels, pixels);
+    return true;
   }
   *outcome = Outcome::kDecoded;
-  // The mask, where there is one; without it the image is opaque.
+  return true;
+}
+
+// Sets the alpha of rgba from row's mask element, where there is one;
+// *problem where it doesn't fit. False with errno set where a read fails.
+bool ApplyMaskOf(int fd, const IcnsFraming& framing, const IconTypeRow& row,
+                 std::vector<unsigned char>* rgba, std::string* problem) {
   const IcnsElement* mask =
-      candidate.mask == 0 ? nullptr : FirstOfType(framing, candidate.mask);
-  if (mask == nullptr) return true;
-  size_t mask_size =
-      candidate.decoder == Decoder::kRunLength ? count : count / 4;
-  if (!ReadElementData(fd, *mask, mask_size, &data)) return false;
+      row.mask == 0 ? nullptr : FirstOfType(framing, row.mask);
+  const IconTypeRow* mask_row = FindIconTypeRow(row.mask);
+  if (mask == nullptr || mask_row == nullptr) return true;
+  size_t size = DataLength(*mask_row);
+  std::string data;
+  if (!ReadElementData(fd, *mask, size, &data)) return false;
   bool applied =
-      mask->data_length == mask_size &&
-      (candidate.decoder == Decoder::kRunLength
-           ? ApplyMask(Bytes(data), data.size(), pixels, rgba->data())
-           : ApplyOneBitMask(Bytes(data), data.size(), pixels, rgba->data()));
-  if (!applied) {
-    *outcome = Outcome::kProblem;
-    *problem = "its mask is not " + PixelSize(pixels, pixels);
-  }
+      mask->data_length == size &&
+      (mask_row->storage == Storage::kMask
+           ? ApplyMask(Bytes(data), data.size(), row.pixels, rgba->data())
+           : ApplyOneBitMask(Bytes(data), data.size(), row.pixels,
+                             rgba->data()));
+  if (!applied) *problem = "its mask is not " + PixelSize(row.pixels, row.pixels);
   return true;
 }
 
@@ -201,23 +165,31 @@ bool Decode(int fd, const IcnsFraming& framing, const IcnsElement& element,
 
 std::vector<std::string> PngExportNames() {
   std::vector<std::string> names;
-  for (const Row& row : kRows) names.push_back(row.name);
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.png_name != nullptr &&
+        std::find(names.begin(), names.end(), row.png_name) == names.end()) {
+      names.push_back(row.png_name);
+    }
+  }
   return names;
 }
 
-bool ExportPng(int fd, const IcnsFraming& framing, size_t index,
+bool ExportPng(int fd, const IcnsFraming& framing, const std::string& name,
                PngExport* result, std::vector<std::string>* warnings) {
   *result = PngExport();
-  const Row& row = kRows[index];
   std::vector<unsigned char> rgba;
-  for (const Candidate& candidate : row.candidates) {
-    if (candidate.type == 0) break;
-    const IcnsElement* element = FirstOfType(framing, candidate.type);
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.png_name == nullptr || name != row.png_name) continue;
+    const IcnsElement* element = FirstOfType(framing, row.type);
     if (element == nullptr) continue;
+    rgba.assign(4 * static_cast<size_t>(row.pixels) * row.pixels, 0xff);
     Outcome outcome;
     std::string problem;
-    if (!Decode(fd, framing, *element, candidate, row.pixels, &rgba, &outcome,
-                &problem)) {
+    bool modern = row.storage == Storage::kImage ||
+                  row.storage == Storage::kSmallImage ||
+                  row.storage == Storage::kArgb;
+    if (!(modern ? DecodeImage : DecodeOlder)(fd, *element, row, &rgba,
+                                              &outcome, &problem)) {
       return false;
     }
     if (outcome == Outcome::kPng) {
@@ -225,13 +197,16 @@ bool ExportPng(int fd, const IcnsFraming& framing, size_t index,
       return true;
     }
     if (outcome == Outcome::kDecoded) {
-      result->png = EncodePng(rgba.data(), row.pixels, row.pixels);
-      if (!result->png.empty()) return true;
-      problem = "its PNG could not be made";
+      if (!ApplyMaskOf(fd, framing, row, &rgba, &problem)) return false;
+      if (problem.empty()) {
+        result->png = EncodePng(rgba.data(), row.pixels, row.pixels);
+        if (!result->png.empty()) return true;
+        problem = "its PNG could not be made";
+      }
     }
     if (outcome != Outcome::kOtherSize) {
       warnings->push_back(ElementPlace(element->offset, element->type) +
-                          ": passed over for " + row.name + ", " + problem);
+                          ": passed over for " + name + ", " + problem);
     }
   }
   return true;

@@ -16,12 +16,12 @@ struct PngExport {
   std::string png;  // else a PNG made from a decoded element; else nothing.
 };
 
-// Picks the element for file number index of PngExportNames: the first
-// present of those that may give it, in the order they are tried, that
-// holds an image of its size. Adds a warning for each one passed over
-// because it doesn't decode or is of another size. False with errno set
-// where a read fails.
-bool ExportPng(int fd, const IcnsFraming& framing, size_t index,
+// Picks the element for the file name of PngExportNames: the first present
+// of those that may give it, in the order they are tried, that holds an
+// image of its size. Adds a warning for each one passed over because it
+// doesn't decode or is of another size. False with errno set where a read
+// fails.
+bool ExportPng(int fd, const IcnsFraming& framing, const std::string& name,
                PngExport* result, std::vector<std::string>* warnings);
 
 #endif  // ICNSPACK_PNG_EXPORT_H_

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "pack_driver.h"
+#include "paths.h"
 
 namespace {
 

@@ -249,7 +249,9 @@ TEST_F(CliTest, KeepsOddNamesByteForByte) {
     if (name.rfind("icon_data_", 0) == 0) {
       elements += Element(name.substr(10), "data of " + name);
     } else {
-      std::string shown = name == "new\nline" ? "new\\nline" : name;
+      std::string shown = name == "new\nline"                ? "new\\nline"
+                          : name == "caf\xc3\xa9\xff.png" ? "caf\xc3\xa9\\xff.png"
+                                                          : name;
       warnings += "Warning: Don't know icon type for " + shown + ", skipping\n";
     }
   }
@@ -585,7 +587,17 @@ TEST_F(CliTest, EscapesControlBytesInQuotedNames) {
       {"del\x7f", "del\\x7f"},
       {"back\\slash", "back\\slash"},
       {"back\\n\n", "back\\\\n\\n"},
-      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
+      // Valid UTF-8 prints as it is, but for C1 controls, which a terminal
+      // obeys as it does ESC; bytes that aren't UTF-8 are escaped.
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \\xff"},
+      {"csi\xc2\x9b"
+       "31m\\",
+       "csi\\xc2\\x9b31m\\\\"},
+      {"csi\x9b"
+       "31m",
+       "csi\\x9b31m"},
+      {"cut\xe2\x82", "cut\\xe2\\x82"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.shown);

@@ -10,8 +10,9 @@
 #include "gtest/gtest.h"
 #include "icns_check.h"
 #include "icon_decode.h"
+#include "icon_types.h"
+#include "image_sniff.h"
 #include "test_support.h"
-#include "unpack_driver.h"
 
 namespace {
 
@@ -68,7 +69,12 @@ TEST(ReadIcnsFramingTest, DescribesEachFault) {
       {"", "offset 0: header cut short, 0 of 8 bytes"},
       {std::string("icns\0\0\0", 7),
        "offset 0: header cut short, 7 of 8 bytes"},
-      {"\x89PNG\r\n\x1a\n", "offset 0: not an ICNS file, magic '\x89PNG'"},
+      // What a file is that isn't ICNS is told where it can be.
+      {"\x89PNG\r\n\x1a\n", "offset 0: not an ICNS file, but PNG data"},
+      {std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10),
+       "offset 0: not an ICNS file, but JPEG data"},
+      {"\x89pnx\x1b\n\x9b\xc2\x9b",
+       "offset 0: not an ICNS file, magic '\\x89pnx'"},
       {"icns" + Word(0), "offset 4: total length 0 is below 8"},
       {"icns" + Word(7), "offset 4: total length 7 is below 8"},
       {"icns" + Word(100) + ok,
@@ -98,23 +104,30 @@ TEST(ReadIcnsFramingTest, DescribesEachFault) {
   }
 }
 
-TEST(PlanFileNamesTest, NamesElementsAsIcnspackReadsThem) {
+TEST(UnpackNamerTest, NamesElementsAsIcnspackReadsThem) {
   const struct {
     std::string type;
-    std::string name;  // "" when skipped.
+    bool png;
+    std::string name;  // "" when left out.
+    std::string skipped;
   } kCases[] = {
-      {"icp4", "icon_16x16.png"},
-      {"ic10", "icon_512x512@2x.png"},
-      {"TOC ", "icon_data_TOC "},
-      {"ic04", "icon_data_ic04"},
-      // A second element of a standard type goes in raw; a third can't.
-      {"icp4", "icon_data_icp4"},
-      {"icp4", ""},
-      {"ic04", ""},
+      {"icp4", true, "icon_16x16.png", ""},
+      {"ic10", true, "icon_512x512@2x.png", ""},
+      {"ic04", false, "icon_data_ic04", ""},
+      // A table of contents describes only its own file.
+      {"TOC ", false, "", ""},
+      // Data other than PNG goes in raw, and so does a second element of a
+      // standard type; a third can't.
+      {"ic09", false, "icon_data_ic09", ""},
+      {"ic09", true, "icon_512x512.png", ""},
+      {"icp4", true, "icon_data_icp4", ""},
+      {"icp4", false, "", "icon_data_icp4 is taken by an earlier element"},
+      {"ic04", false, "", "icon_data_ic04 is taken by an earlier element"},
       // A type that can't stand in a file name.
-      {"\xfd\xd9/\xa8", ""},
-      {std::string("ab\0c", 4), ""},
-      {"\xc3\xa9\n\x7f", "icon_data_\xc3\xa9\n\x7f"},
+      {"\xfd\xd9/\xa8", false, "", "its type can't be part of a file name"},
+      {std::string("ab\0c", 4), false, "",
+       "its type can't be part of a file name"},
+      {"\xc3\xa9\n\x7f", false, "icon_data_\xc3\xa9\n\x7f", ""},
   };
   std::vector<IcnsElement> elements;
   for (const auto& c : kCases) {
@@ -124,19 +137,19 @@ TEST(PlanFileNamesTest, NamesElementsAsIcnspackReadsThem) {
             ReadUint32(reinterpret_cast<const unsigned char*>(c.type.data()))),
         0});
   }
-  std::vector<std::string> skipped;
-  std::vector<std::string> names = PlanFileNames(elements, &skipped);
-  ASSERT_EQ(names.size(), elements.size());
-  for (size_t i = 0; i < names.size(); ++i) {
+  std::vector<uint32_t> first_of_type = FirstOfEachType(elements);
+  UnpackNamer namer(first_of_type);
+  for (size_t i = 0; i < elements.size(); ++i) {
     SCOPED_TRACE(testing::PrintToString(kCases[i].type));
-    EXPECT_EQ(names[i], kCases[i].name);
-    EXPECT_EQ(skipped[i].empty(), !kCases[i].name.empty()) << skipped[i];
-    if (!names[i].empty()) {
-      EXPECT_EQ(FindIconType(names[i].c_str()), elements[i].type);
+    std::string skipped;
+    std::string name =
+        namer.Name(i, elements[i].type, kCases[i].png, &skipped);
+    EXPECT_EQ(name, kCases[i].name);
+    EXPECT_EQ(skipped, kCases[i].skipped);
+    if (!name.empty()) {
+      EXPECT_EQ(FindIconType(name.c_str()), elements[i].type);
     }
   }
-  EXPECT_EQ(skipped[5], "icon_data_icp4 is taken by an earlier element");
-  EXPECT_EQ(skipped[7], "its type can't be part of a file name");
 }
 
 // One run-length channel of count bytes: runs of 130 at most.
@@ -222,30 +235,42 @@ TEST(CheckElementsTest, FindsWhatIsWrongWithSoundFraming) {
         "offset 162, type 'ic10': PNG header is damaged"}},
       {Element("l8mk", std::string(1023, 'm')) + Element("il32", rgb16) +
            Element("ic05", "ARGB" + rgb16),
-       {"offset 8, type 'l8mk': mask of 1023 bytes, not 1024",
+       {"offset 8, type 'l8mk': 8-bit mask of 1023 bytes, not 1024",
         "offset 1039, type 'il32': run-length RGB data does not decode to "
         "32x32",
         "offset 1059, type 'ic05': ARGB data does not decode to 32x32"}},
-      {Element("TOC ", "ic07" + Word(11) + "is32" + Word(9)) +
-           Element("ic07", "png") + Element("is32", ""),
+      {Element("TOC ", "name" + Word(11) + "is32" + Word(9)) +
+           Element("name", "png") + Element("is32", ""),
        {"offset 8, type 'TOC ': table of contents entry 2 disagrees with the "
         "element at offset 43, type 'is32'",
         "offset 43, type 'is32': run-length RGB data does not decode to "
         "16x16"}},
-      {Element("TOC ", "ic07" + Word(11)) + Element("ic07", "png") +
+      {Element("TOC ", "name" + Word(11)) + Element("name", "png") +
            Element("TOC ", ""),
        {"offset 8, type 'TOC ': table of contents of 8 bytes, not 8 for each "
         "of the 2 other elements",
         "offset 35, type 'TOC ': type repeats the element at offset 8",
         "offset 35, type 'TOC ': table of contents of 0 bytes, not 8 for "
         "each of the 2 other elements"}},
+      // Classic icons have one length; the large slots hold PNG or JPEG
+      // 2000 and nothing else, the small ones may hold older data.
+      {Element("ics#", std::string(63, 'x')) +
+           Element("icl8", std::string(1024, 'x')) +
+           Element("ic08", "\xff\xd8\xff\xe0 JFIF") +
+           Element("ic13", "garbage") + Element("icp4", "older data"),
+       {"offset 8, type 'ics#': 1-bit icon and mask of 63 bytes, not 64",
+        "offset 1111, type 'ic08': holds JPEG data, neither PNG nor JPEG 2000",
+        "offset 1128, type 'ic13': holds data that is neither PNG nor JPEG "
+        "2000"}},
   };
   for (const auto& c : kCases) {
     BytesFile file(Container(c.elements));
     IcnsFraming framing = file.Framing();
     ASSERT_EQ(framing.fault, "");
     std::vector<std::string> problems;
-    ASSERT_TRUE(CheckElements(file.fd(), framing, &problems));
+    ASSERT_TRUE(CheckElements(
+        file.fd(), framing,
+        [&](const std::string& problem) { problems.push_back(problem); }));
     EXPECT_EQ(problems, c.problems);
   }
 }
@@ -267,7 +292,7 @@ TEST(DescribeDataTest, TellsKindsApart) {
       {"icnV", "\x42\x8c\0\0", "other"},
   };
   for (const auto& c : kCases) {
-    std::string head = c.head.substr(0, kDataHeadSize);
+    std::string head = c.head.substr(0, kSniffSize);
     EXPECT_EQ(
         DescribeData(ReadUint32(reinterpret_cast<const unsigned char*>(c.type)),
                      reinterpret_cast<const unsigned char*>(head.data()),

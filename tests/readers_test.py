@@ -202,12 +202,17 @@ class ForeignFilesTest(PackingTest):
 
 
 class RoundTripTest(PackingTest):
-    """icnsunpack, then icnspack, gives back the same elements."""
+    """icnsunpack, then icnspack, gives back the same elements but for a
+    table of contents, which only its own file's layout makes true, and a
+    file that icnsunpack -t calls sound."""
 
     def round_trip(self, name, original):
         files = self.unpack(name, original)
         packed, _ = self.pack(name + "-again", files)
-        self.assertEqual(sorted(parse(packed)), sorted(parse(original)))
+        self.assertEqual(sorted(parse(packed)),
+                         sorted(e for e in parse(original) if e[0] != b"TOC "))
+        path = os.path.join(self.dir.name, name + "-again.icns")
+        self.assertEqual(self.run_tool(ICNSUNPACK, "-t", path), b"")
         return files
 
     def test_corpus_lists_tests_and_round_trips(self):
@@ -233,6 +238,7 @@ class RoundTripTest(PackingTest):
         files["icon_data_\xff\x01ab".encode("latin-1").decode(
             "utf-8", "surrogateescape")] = b""
         packed, _ = self.pack("Fresh", files)
+        del files["icon_data_TOC "]
         self.assertEqual(self.unpack("Fresh", packed), files)
 
     def test_file_written_by_pillow(self):

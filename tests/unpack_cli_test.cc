@@ -70,13 +70,28 @@ TEST_F(UnpackTest, CommandLine) {
        "",
        "Error: -l and -t take no other option.\n" + kUsage},
       {{"-d"}, 255, "", "Error: Option -d needs a folder.\n" + kUsage},
+      // An unset variable in a script must not mean the root.
+      {{"-d", "", "a.icns"},
+       255,
+       "",
+       "Error: Option -d needs a folder.\n" + kUsage},
+      // Options may follow the file, as GNU tools take them, up to "--".
+      {{"a.icns", "-x"}, 255, "", "Error: Unknown option -x.\n" + kUsage},
+      {{"missing.icns", "-l"},
+       255,
+       "",
+       "Error: missing.icns: No such file or directory\n"},
       {{"--version"}, 0, "icnsunpack 1.0.0\n", ""},
       {{"-l", "missing.icns"},
        255,
        "",
        "Error: missing.icns: No such file or directory\n"},
       {{"--", "-l"}, 255, "", "Error: -l: No such file or directory\n"},
-      {{"."}, 255, "", "Error: .: not a regular file\n"},
+      {{"."},
+       255,
+       "",
+       "Error: .: a folder, not an ICNS file; icnspack packs an iconset "
+       "folder into one\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -91,35 +106,40 @@ TEST_F(UnpackTest, CommandLine) {
   EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
-// Every element becomes one file, named as icnspack would read it back;
-// what can't be named is skipped with a warning, and the run succeeds.
+// Every element becomes one file, named as icnspack would read it back: a
+// standard name only for PNG data. What can't be named is skipped with a
+// warning, and the run succeeds; a table of contents, true only of its own
+// file, is left out.
 TEST_F(UnpackTest, WritesEachElementToItsFile) {
+  const std::string png128 = PngHead(128, 128), png16 = PngHead(16, 16);
+  const std::string codestream = "\xff\x4f\xff\x51 JPEG 2000";
   const std::string elements =
-      Element("TOC ", "toc") + Element("ic07", "png 128") +
-      Element("icp4", "png 16") + Element("ic07", "second 128") +
+      Element("TOC ", "toc") + Element("ic07", png128) +
+      Element("icp4", png16) + Element("ic07", "second 128") +
       Element("ic07", "third 128") + Element("ic04", "") +
-      Element("\xfd\xd9/\xa8", "dark") + Element("ic04", "again");
+      Element("\xfd\xd9/\xa8", "dark") + Element("ic04", "again") +
+      Element("ic09", codestream);
   WriteFile(work_ / "App.icns", Container(elements));
   const std::string place = "Warning: App.icns: offset ";
   ExpectResult(Run({"App.icns"}), 0,
                place +
-                   "66, type 'ic07': skipped, icon_data_ic07 is taken by an "
+                   "153, type 'ic07': skipped, icon_data_ic07 is taken by an "
                    "earlier element\n" +
                    place +
-                   "91, type '\xfd\xd9/\xa8': skipped, its type can't be part "
-                   "of a file name\n" +
+                   "178, type '\\xfd\\xd9/\\xa8': skipped, its type can't be "
+                   "part of a file name\n" +
                    place +
-                   "103, type 'ic04': skipped, icon_data_ic04 is taken by an "
+                   "190, type 'ic04': skipped, icon_data_ic04 is taken by an "
                    "earlier element\n");
   std::string iconset = work_ / "App.iconset";
   EXPECT_EQ(Sorted(ListDirectory(iconset)),
             (std::vector<std::string>{"icon_128x128.png", "icon_16x16.png",
-                                      "icon_data_TOC ", "icon_data_ic04",
-                                      "icon_data_ic07"}));
-  EXPECT_EQ(ReadFile(iconset + "/icon_128x128.png"), "png 128");
+                                      "icon_data_ic04", "icon_data_ic07",
+                                      "icon_data_ic09"}));
+  EXPECT_EQ(ReadFile(iconset + "/icon_128x128.png"), png128);
   EXPECT_EQ(ReadFile(iconset + "/icon_data_ic07"), "second 128");
   EXPECT_EQ(ReadFile(iconset + "/icon_data_ic04"), "");
-  EXPECT_EQ(ReadFile(iconset + "/icon_data_TOC "), "toc");
+  EXPECT_EQ(ReadFile(iconset + "/icon_data_ic09"), codestream);
   EXPECT_EQ(Mode(iconset), 0755u);
   EXPECT_EQ(Mode(iconset + "/icon_16x16.png"), 0644u);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset"}));
@@ -142,9 +162,9 @@ TEST_F(UnpackTest, NamesTheIconsetAfterTheFile) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.iconset);
-    WriteFile(in + "/" + c.file, Container(Element("icp5", "32")));
+    WriteFile(in + "/" + c.file, Container(Element("icp5", PngHead(32, 32))));
     ExpectResult(Run(c.args), 0, "");
-    EXPECT_EQ(ReadFile(work_ / c.iconset + "/icon_32x32.png"), "32");
+    EXPECT_EQ(ReadFile(work_ / c.iconset + "/icon_32x32.png"), PngHead(32, 32));
     std::filesystem::remove_all(work_ / c.iconset);
   }
   EXPECT_EQ(Listing(), (std::vector<std::string>{"in", "out"}));
@@ -181,26 +201,28 @@ TEST_F(UnpackTest, RefusesBrokenFramingBeforeWriting) {
 
 TEST_F(UnpackTest, ListsAndTests) {
   const std::string elements =
-      Element("TOC ", "ic07" + Word(12)) + Element("ic07", "png!") +
-      Element("s8mk", std::string(256, 'm')) + Element("\x01z\xffz", "");
+      Element("TOC ", "ic07" + Word(58)) + Element("ic07", PngHead(128, 128)) +
+      Element("s8mk", std::string(256, 'm')) +
+      Element("ics#", std::string(64, '\xff')) + Element("\x01z\xffz", "");
   WriteFile(work_ / "App.icns", Container(elements) + "tail");
   ExpectResult(
       Run({"-l", "App.icns"}), 0,
-      "Warning: App.icns: offset 308: 4 bytes after the total length, "
+      "Warning: App.icns: offset 426: 4 bytes after the total length, "
       "ignored\n",
-      "App.icns: 312 bytes, 4 elements\n"
-      "offset  type        length  data               file\n"
-      "     8  TOC              8  table of contents  icon_data_TOC \n"
-      "    24  ic07             4  other              icon_128x128.png\n"
-      "    36  s8mk           256  8-bit mask         icon_data_s8mk\n"
-      "   300  \\x01z\\xffz       0  other              "
-      "icon_data_\\x01z\xffz\n");
-  // The table of contents is right, but for the element it misses.
+      "App.icns: 430 bytes, 5 elements\n"
+      "offset  type        length  data                 file\n"
+      "     8  TOC              8  table of contents    (left out)\n"
+      "    24  ic07            50  PNG 128x128          icon_128x128.png\n"
+      "    82  s8mk           256  8-bit mask           icon_data_s8mk\n"
+      "   346  ics#            64  1-bit icon and mask  icon_data_ics#\n"
+      "   418  \\x01z\\xffz       0  other                "
+      "icon_data_\\x01z\\xffz\n");
+  // The table of contents is right, but for the elements it misses.
   ExpectResult(Run({"-t", "App.icns"}), 1,
-               "Error: App.icns: offset 308: 4 bytes after the total length, "
+               "Error: App.icns: offset 426: 4 bytes after the total length, "
                "ignored\n"
                "Error: App.icns: offset 8, type 'TOC ': table of contents of "
-               "8 bytes, not 8 for each of the 3 other elements\n");
+               "8 bytes, not 8 for each of the 4 other elements\n");
   WriteFile(work_ / "Good.icns",
             Container(Element("s8mk", std::string(256, 'm'))));
   ExpectResult(Run({"-t", "Good.icns"}), 0, "");
@@ -211,18 +233,21 @@ TEST_F(UnpackTest, ListsAndTests) {
 // new one takes its place in one step, and what bore the name goes, links
 // included, without following them.
 TEST_F(UnpackTest, ReplacesExistingIconsetOnlyWhenForced) {
-  WriteFile(work_ / "App.icns", Container(Element("icp4", "new")));
+  WriteFile(work_ / "App.icns", Container(Element("icp4", PngHead(16, 16))));
   std::string iconset = work_ / "App.iconset";
   std::string elsewhere = work_ / "elsewhere";
-  const char* const kOld[] = {"folder", "file", "link", "empty folder"};
+  const char* const kOld[] = {"unpacked", "file", "link", "empty folder"};
   for (const std::string old : kOld) {
     SCOPED_TRACE(old);
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
     WriteFile(elsewhere + "/keep", "kept");
-    if (old == "folder") {
+    if (old == "unpacked") {
+      // All that plain and -p unpacking write, and the Finder's litter.
       ASSERT_EQ(mkdir(iconset.c_str(), 0700), 0);
-      ASSERT_EQ(mkdir((iconset + "/sub").c_str(), 0700), 0);
-      WriteFile(iconset + "/sub/icon_16x16.png", "old");
+      for (const char* name : {"icon_16x16.png", "icon_48x48.png",
+                               "icon_data_TOC ", ".DS_Store"}) {
+        WriteFile(iconset + "/" + name, "old");
+      }
     } else if (old == "file") {
       WriteFile(iconset, "old");
     } else if (old == "link") {
@@ -231,13 +256,14 @@ TEST_F(UnpackTest, ReplacesExistingIconsetOnlyWhenForced) {
       ASSERT_EQ(mkdir(iconset.c_str(), 0700), 0);
     }
     ExpectResult(Run({"App.icns"}), 255,
-                 "Error: App.iconset: already exists; -f replaces it\n");
+                 "Error: App.iconset: already exists; -f replaces it and "
+                 "everything in it\n");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset",
                                                    "elsewhere"}));
-    ExpectResult(Run({"-f", "App.icns"}), 0, "");
+    ExpectResult(Run({"App.icns", "-f"}), 0, "");
     EXPECT_EQ(ListDirectory(iconset),
               std::vector<std::string>{"icon_16x16.png"});
-    EXPECT_EQ(ReadFile(iconset + "/icon_16x16.png"), "new");
+    EXPECT_EQ(ReadFile(iconset + "/icon_16x16.png"), PngHead(16, 16));
     EXPECT_EQ(Mode(iconset), 0755u);
     EXPECT_EQ(ReadFile(elsewhere + "/keep"), "kept");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset",
@@ -251,6 +277,61 @@ TEST_F(UnpackTest, ReplacesExistingIconsetOnlyWhenForced) {
   EXPECT_EQ(Mode(iconset + "/icon_16x16.png"), 0600u);
 }
 
+// -f takes nothing with it that unpacking does not write: a folder holding
+// anything else, such as the source iconset beside its packed file, is
+// refused and left exactly as it was.
+TEST_F(UnpackTest, ReplacesOnlyWhatUnpackingWrites) {
+  WriteFile(work_ / "App.icns", Container(Element("icp4", PngHead(16, 16))));
+  std::string iconset = work_ / "App.iconset";
+  const struct {
+    const char* name;
+    const char* kind;  // "file", "folder" or "link".
+    std::string err;
+  } kCases[] = {
+      {"notes.txt", "file", "a file icnsunpack does not write, notes.txt"},
+      {"icon_16x16.PNG", "file",
+       "a file icnsunpack does not write, icon_16x16.PNG"},
+      {"sub", "folder", "the folder sub"},
+      {".git", "folder", "the folder .git"},
+      {"icon_32x32.png", "link", "the symbolic link icon_32x32.png"},
+      {"new\nline", "file", "a file icnsunpack does not write, new\\nline"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(mkdir(iconset.c_str(), 0755), 0);
+    WriteFile(iconset + "/icon_16x16.png", "hand-made");
+    std::string odd = iconset + "/" + c.name;
+    if (std::string(c.kind) == "file") WriteFile(odd, "notes");
+    if (std::string(c.kind) == "folder") {
+      ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    }
+    if (std::string(c.kind) == "link") {
+      ASSERT_EQ(symlink("../App.icns", odd.c_str()), 0);
+    }
+    std::vector<std::string> before = Sorted(ListDirectory(iconset));
+    ExpectResult(Run({"-f", "App.icns"}), 255,
+                 "Error: App.iconset: not replaced, as it holds " + c.err +
+                     "\n");
+    EXPECT_EQ(Sorted(ListDirectory(iconset)), before);
+    EXPECT_EQ(ReadFile(iconset + "/icon_16x16.png"), "hand-made");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset"}));
+    std::filesystem::remove_all(iconset);
+  }
+}
+
+// -d makes the folder it names, and its parents, where they are missing.
+TEST_F(UnpackTest, MakesMissingOutputFolder) {
+  WriteFile(work_ / "App.icns", Container(Element("icp4", PngHead(16, 16))));
+  ExpectResult(Run({"-d", "made/deeper/", "App.icns"}, 027), 0, "");
+  EXPECT_EQ(Mode(work_ / "made"), 0750u);
+  EXPECT_EQ(Mode(work_ / "made/deeper"), 0750u);
+  EXPECT_EQ(ListDirectory(work_ / "made/deeper/App.iconset"),
+            std::vector<std::string>{"icon_16x16.png"});
+  WriteFile(work_ / "file", "");
+  ExpectResult(Run({"-d", "file/deeper", "App.icns"}), 255,
+               "Error: file/deeper: Not a directory\n");
+}
+
 // Whatever stops a run, nothing of its iconset is left, and an old one
 // stays as it was.
 TEST_F(UnpackTest, FailureLeavesNothingBehind) {
@@ -262,8 +343,6 @@ TEST_F(UnpackTest, FailureLeavesNothingBehind) {
     std::string err;
   } kCases[] = {
       {{"Fifo.icns"}, "Error: Fifo.icns: not a regular file\n"},
-      {{"-d", "missing", "App.icns"},
-       "Error: missing/: No such file or directory\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.err);
@@ -303,7 +382,7 @@ TEST_F(UnpackTest, SignalRemovesUnfinishedIconset) {
     bool copying = false;
     for (int i = 0; i < 2000 && !copying; ++i) {
       for (const std::string& name : ListDirectory(work_.path())) {
-        std::string big = work_ / name + "/icon_512x512@2x.png";
+        std::string big = work_ / name + "/icon_data_ic10";
         struct stat status;
         if (name[0] == '.' && stat(big.c_str(), &status) == 0 &&
             status.st_size > 0) {

@@ -1,0 +1,44 @@
+#ifndef ICNSPACK_OUTPUT_FILE_H_
+#define ICNSPACK_OUTPUT_FILE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "handles.h"
+
+// An output file being written. Nothing of it bears the target's name
+// before commit, so a failed or killed run leaves the target as it was.
+// Where it can, it is a file without a name in the target's folder; else a
+// hidden temporary file there, which any signal that ends the process
+// removes first. A special target (a pipe, a device) gets the content only
+// once it is whole, from a nameless file in the temporary folder.
+class OutputFile {
+ public:
+  // Opens an output file for target, following symbolic links as far as
+  // the kernel does; null after printing why.
+  static std::unique_ptr<OutputFile> Create(const char* target);
+  ~OutputFile();  // Removes the temporary file unless it was committed.
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Where the content is written; it may seek.
+  FILE* stream() const { return stream_.get(); }
+
+  // Closes the stream and gives the target its content; false after
+  // printing why.
+  bool Commit();
+
+ private:
+  OutputFile() = default;
+  bool Attach(int fd);
+  bool CommitToSpecial();
+  bool CommitNameless();
+
+  FilePtr stream_;
+  UniqueFd special_;        // A special target, opened for writing.
+  std::string named_temp_;  // The hidden temporary file, if there is one.
+  std::string target_;      // The file to replace, links followed.
+};
+
+#endif  // ICNSPACK_OUTPUT_FILE_H_

@@ -1,0 +1,209 @@
+#include "output_folder.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "messages.h"
+#include "paths.h"
+
+namespace {
+
+constexpr char kTempFolderName[] = ".icnsunpack-XXXXXX";
+// Another run may make or take the target between our two tries; it can't
+// do so for ever.
+constexpr int kMaxCommitAttempts = 100;
+
+// Renames from to to, failing with EEXIST where to exists.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#if defined(ICNSPACK_HAVE_RENAMEAT2)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#elif defined(ICNSPACK_HAVE_RENAMEX_NP)
+  if (renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL) return false;
+#endif
+  // Without the flag, a rename would replace an empty folder.
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// Puts from in place of to and to where from was, in one step where the
+// system can; ENOENT where to is gone.
+bool Exchange(const std::string& from, const std::string& to) {
+#if defined(ICNSPACK_HAVE_RENAMEAT2)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_EXCHANGE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#elif defined(ICNSPACK_HAVE_RENAMEX_NP)
+  if (renamex_np(from.c_str(), to.c_str(), RENAME_SWAP) == 0) return true;
+  if (errno != ENOTSUP && errno != EINVAL) return false;
+#endif
+  std::string aside = from + "-old";
+  if (std::rename(to.c_str(), aside.c_str()) != 0) return false;
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    int error = errno;
+    std::rename(aside.c_str(), to.c_str());
+    errno = error;
+    return false;
+  }
+  return std::rename(aside.c_str(), from.c_str()) == 0;
+}
+
+}  // namespace
+
+bool RemoveTree(int dir_fd, const char* name) {
+  if (unlinkat(dir_fd, name, 0) == 0) return true;
+  // Linux says EISDIR of a folder, POSIX EPERM.
+  if (errno != EISDIR && errno != EPERM) return false;
+  // A link put in the folder's place since is not followed, only removed
+  // by the unlinkat above or refused below.
+  int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  DirPtr owner(dir);
+  bool removed = true;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0 && removed) error = errno, removed = false;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 ||
+        std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    if (!RemoveTree(fd, entry->d_name) && removed) {
+      error = errno;
+      removed = false;
+    }
+  }
+  owner.reset();
+  if (!removed) {
+    errno = error;
+    return false;
+  }
+  return unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
+}
+
+OutputFolder::~OutputFolder() {
+  if (temp_.empty()) return;
+  SignalsBlocked blocked;
+  for (const auto& name : names_) unlinkat(fd_.get(), name.data(), 0);
+  rmdir(temp_.c_str());
+  ClearSignalCleanup();
+}
+
+std::unique_ptr<OutputFolder> OutputFolder::Create(const std::string& target) {
+  std::unique_ptr<OutputFolder> folder(new OutputFolder());
+  folder->target_ = target;
+  std::string parent = DirectoryOf(target);
+  std::string temp = parent + kTempFolderName;
+  SignalsBlocked blocked;
+  if (mkdtemp(&temp[0]) == nullptr) {
+    PrintSystemError(parent.empty() ? "." : parent);
+    return nullptr;
+  }
+  folder->temp_ = temp;
+  folder->fd_.reset(
+      open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder->fd_) {
+    PrintSystemError(temp);
+    return nullptr;
+  }
+  SignalCleanup cleanup;
+  cleanup.folder_fd = folder->fd_.get();
+  cleanup.folder = folder->temp_.c_str();
+  SetSignalCleanup(cleanup);
+  return folder;
+}
+
+int OutputFolder::CreateFile(const std::string& name) {
+  if (name.size() >= kCleanupNameSize) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  {
+    // Named for the cleanup before it exists, so that it never exists
+    // unnamed.
+    SignalsBlocked blocked;
+    names_.emplace_back();
+    std::memcpy(names_.back().data(), name.c_str(), name.size() + 1);
+    SignalCleanup cleanup;
+    cleanup.folder_fd = fd_.get();
+    cleanup.folder = temp_.c_str();
+    cleanup.names = reinterpret_cast<const char(*)[kCleanupNameSize]>(
+        names_.data());
+    cleanup.name_count = names_.size();
+    SetSignalCleanup(cleanup);
+  }
+  return openat(fd_.get(), name.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+bool OutputFolder::TakeTargetName(bool replace, std::string* old) {
+  for (int attempt = 0; attempt < kMaxCommitAttempts; ++attempt) {
+    SignalsBlocked blocked;
+    if (RenameNoReplace(temp_, target_)) {
+      ClearSignalCleanup();
+      temp_.clear();
+      return true;
+    }
+    if (errno != EEXIST || !replace) break;
+    if (Exchange(temp_, target_)) {
+      // The folder's files now bear the target's name: no signal may
+      // remove them from here on.
+      ClearSignalCleanup();
+      *old = temp_;
+      temp_.clear();
+      return true;
+    }
+    // Gone since, taken by a run alongside: try again.
+    if (errno != ENOENT) break;
+  }
+  PrintSystemError(target_);
+  return false;
+}
+
+bool OutputFolder::Commit(bool replace) {
+  if (fchmod(fd_.get(), 0777 & ~CurrentUmask()) != 0) {
+    PrintSystemError(temp_);
+    return false;
+  }
+  std::string old;
+  if (!TakeTargetName(replace, &old)) return false;
+  if (old.empty()) return true;
+  // What bore the name before now bears the temporary one. The run has
+  // succeeded: what is left of it is only worth a warning.
+  std::string parent = DirectoryOf(old);
+  char base[kBasenameBufferSize];
+  UniqueFd parent_fd(open(parent.empty() ? "." : parent.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_fd || Basename(old.c_str(), base) == nullptr ||
+      !RemoveTree(parent_fd.get(), base)) {
+    PrintWarning(EscapeName(target_) + ": replaced, but what it replaced is " +
+                 "left as " + EscapeName(old) + ": " + std::strerror(errno));
+  }
+  return true;
+}

@@ -1,0 +1,83 @@
+#include "paths.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;  // As the kernel follows before ELOOP.
+
+}  // namespace
+
+char* Basename(const char* path, char* buffer) {
+  if (path == nullptr || path[0] == '\0') {
+    std::strcpy(buffer, ".");
+    return buffer;
+  }
+  const char* end = path + std::strlen(path) - 1;
+  while (end > path && *end == '/') --end;
+  const char* start = end;
+  while (start > path && start[-1] != '/') --start;
+  size_t length = static_cast<size_t>(end - start) + 1;
+  if (length >= kBasenameBufferSize) return nullptr;
+  std::memcpy(buffer, start, length);
+  buffer[length] = '\0';
+  return buffer;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool ResolveLinks(std::string* path) {
+  for (int hops = 0;; ++hops) {
+    char link[PATH_MAX];
+    ssize_t length = readlink(path->c_str(), link, sizeof(link));
+    // Not a link, or not there yet: this is the file. Any other trouble shows
+    // up when the file is made.
+    if (length < 0) return true;
+    if (static_cast<size_t>(length) == sizeof(link)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (hops == kMaxLinkHops) {
+      errno = ELOOP;
+      return false;
+    }
+    std::string target(link, static_cast<size_t>(length));
+    *path = target[0] == '/' ? target : DirectoryOf(*path) + target;
+  }
+}
+
+bool MakeFolders(const std::string& path) {
+  // Each parent in turn, then the folder itself; one that is there already
+  // must be a folder, or a link to one.
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    std::string folder = path.substr(0, end);
+    struct stat status;
+    if (!folder.empty() && folder.back() != '/' &&
+        mkdir(folder.c_str(), 0777) != 0 &&
+        (errno != EEXIST || stat(folder.c_str(), &status) != 0)) {
+      return false;
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  if (!S_ISDIR(status.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}

@@ -1,0 +1,30 @@
+#ifndef ICNSPACK_PATHS_H_
+#define ICNSPACK_PATHS_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// Room for a base name of up to 1023 bytes and its NUL.
+constexpr size_t kBasenameBufferSize = 1024;
+
+// Writes the last component of path into buffer (kBasenameBufferSize bytes)
+// and returns buffer; null, printing nothing, if the component doesn't fit.
+char* Basename(const char* path, char* buffer);
+
+// The directory part of path with its trailing slash, or "" for none.
+std::string DirectoryOf(const std::string& path);
+
+// Follows path through symbolic links to the file that writing to it would
+// write, as far as the kernel would; false with errno set where it wouldn't.
+bool ResolveLinks(std::string* path);
+
+// Makes the folder path and any of its parents that are missing, as
+// "mkdir -p" does; false with errno set.
+bool MakeFolders(const std::string& path);
+
+// The process's file mode creation mask.
+mode_t CurrentUmask();
+
+#endif  // ICNSPACK_PATHS_H_

@@ -1,0 +1,47 @@
+#ifndef ICNSPACK_SIGNALS_H_
+#define ICNSPACK_SIGNALS_H_
+
+#include <signal.h>
+
+#include <cstddef>
+
+// Readies the process for writing output: opens /dev/null on whichever of
+// descriptors 0, 1 and 2 is closed, so that no file opened later takes
+// their place and receives messages, and ignores SIGXFSZ, so that a
+// file-size limit fails a write, which is reported, instead of killing.
+// False if a descriptor can't be opened.
+bool PrepareProcess();
+
+// Room for the name of a file in a folder that a signal cleans up.
+constexpr size_t kCleanupNameSize = 24;
+
+// What a signal that ends the process removes first: all a signal handler
+// may see of the run's unfinished output.
+struct SignalCleanup {
+  const char* file = nullptr;    // A file, by path.
+  int folder_fd = -1;            // A folder being filled,
+  const char* folder = nullptr;  // its path,
+  const char (*names)[kCleanupNameSize] = nullptr;  // and the files in it.
+  size_t name_count = 0;
+};
+
+// Has every signal that ends the process remove what cleanup names, until
+// ClearSignalCleanup; what it points to must outlive that.
+void SetSignalCleanup(const SignalCleanup& cleanup);
+
+// Ends what SetSignalCleanup started.
+void ClearSignalCleanup();
+
+// Blocks every signal that the cleanup covers while it lives.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+#endif  // ICNSPACK_SIGNALS_H_

@@ -1,0 +1,230 @@
+#include "unpack.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_copy.h"
+#include "handles.h"
+#include "icns_reader.h"
+#include "icon_types.h"
+#include "image_sniff.h"
+#include "messages.h"
+#include "output_folder.h"
+#include "paths.h"
+#include "png_export.h"
+#include "png_write.h"
+
+namespace {
+
+constexpr char kIcnsExtension[] = ".icns";
+
+// The iconset's path for the .icns file's: its base name with ".icns" in
+// place of, or else followed by, ".iconset", in directory.
+bool IconsetPath(const UnpackOptions& options, std::string* path) {
+  char base[kBasenameBufferSize];
+  if (Basename(options.file, base) == nullptr) {
+    PrintError(EscapeName(options.file) + ": name too long");
+    return false;
+  }
+  std::string name = base;
+  const std::string extension = kIcnsExtension;
+  if (name.size() >= extension.size() &&
+      name.compare(name.size() - extension.size(), extension.size(),
+                   extension) == 0) {
+    name.resize(name.size() - extension.size());
+  }
+  *path = options.directory != nullptr
+              ? std::string(options.directory) + "/" + name + ".iconset"
+              : name + ".iconset";
+  return true;
+}
+
+// Whether icnsunpack writes files named name: the standard and raw element
+// names, and those of PNG iconsets.
+bool IsUnpackedName(const char* name) {
+  std::vector<std::string> png_names = PngExportNames();
+  return FindIconType(name) != 0 ||
+         std::find(png_names.begin(), png_names.end(), name) != png_names.end();
+}
+
+// Whether the existing target may be replaced: anything but a folder, or a
+// folder that holds only files icnsunpack writes and hidden files (.DS_Store
+// and the like), so that -f never takes more than an unpacked iconset with
+// it. False after printing why.
+bool MayReplace(const std::string& target) {
+  int fd = open(target.c_str(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) return true;
+    PrintSystemError(target);
+    return false;
+  }
+  DirPtr dir(fdopendir(fd));
+  if (!dir) {
+    close(fd);
+    PrintSystemError(target);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (std::string(name) == "." || std::string(name) == "..") continue;
+    struct stat status;
+    if (fstatat(dirfd(dir.get()), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      PrintSystemError(target + "/" + name);
+      return false;
+    }
+    const char* what = S_ISDIR(status.st_mode)   ? "the folder "
+                       : S_ISLNK(status.st_mode) ? "the symbolic link "
+                       : !S_ISREG(status.st_mode) ? "the special file "
+                       : name[0] != '.' && !IsUnpackedName(name)
+                           ? "a file icnsunpack does not write, "
+                           : nullptr;
+    if (what != nullptr) {
+      PrintError(EscapeName(target) + ": not replaced, as it holds " + what +
+                 EscapeName(name));
+      return false;
+    }
+  }
+  if (errno != 0) {
+    PrintSystemError(target);
+    return false;
+  }
+  return true;
+}
+
+// Writes the file name of folder: size bytes of input from offset on, or
+// else bytes. False after printing why; a name that is taken already, which
+// a file system that ignores case can do, is skipped with a warning.
+bool WriteFolderFile(const IcnsInput& input, OutputFolder* folder,
+                     const std::string& place, const std::string& name,
+                     const IcnsElement* element, const std::string& bytes) {
+  UniqueFd out(folder->CreateFile(name));
+  if (!out && errno == EEXIST) {
+    PrintWarning(place + ": skipped, " + EscapeName(name) +
+                 " is taken where case is ignored");
+    return true;
+  }
+  std::string path = folder->target() + "/" + name;
+  if (!out) {
+    PrintSystemError(path);
+    return false;
+  }
+  CopyResult result = element != nullptr
+                          ? CopyBytes(input.fd.get(), element->data_offset(),
+                                      out.get(), element->data_length)
+                          : (WriteAll(out.get(), bytes.data(), bytes.size())
+                                 ? CopyResult::kDone
+                                 : CopyResult::kFailed);
+  if (result == CopyResult::kShort) {
+    PrintError(EscapeName(input.path) + ": changed while it was read.");
+    return false;
+  }
+  if (result == CopyResult::kFailed || close(out.release()) != 0) {
+    PrintSystemError(path);
+    return false;
+  }
+  return true;
+}
+
+// Writes each element's data to its file in folder; false after printing
+// why.
+bool WriteElements(const IcnsInput& input, OutputFolder* folder) {
+  const std::vector<IcnsElement>& elements = input.framing.elements;
+  std::vector<uint32_t> first_of_type = FirstOfEachType(elements);
+  UnpackNamer namer(first_of_type);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const IcnsElement& element = elements[i];
+    // Only a type with a standard name needs its data's signature.
+    std::string head;
+    const IconTypeRow* row = FindIconTypeRow(element.type);
+    if (row != nullptr && row->filename != nullptr &&
+        !ReadElementData(input.fd.get(), element, kSniffSize, &head)) {
+      PrintSystemError(input.path);
+      return false;
+    }
+    std::string skipped;
+    std::string name = namer.Name(
+        i, element.type,
+        IsPng(reinterpret_cast<const unsigned char*>(head.data()), head.size()),
+        &skipped);
+    std::string place = EscapeName(input.path) + ": " +
+                        ElementPlace(element.offset, element.type);
+    if (!name.empty()) {
+      if (!WriteFolderFile(input, folder, place, name, &element, "")) {
+        return false;
+      }
+    } else if (!skipped.empty()) {
+      PrintWarning(place + ": skipped, " + skipped);
+    }
+  }
+  return true;
+}
+
+// Writes each size's image as a PNG file in folder; false after printing
+// why.
+bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
+  std::string place = EscapeName(input.path);
+  for (const std::string& name : PngExportNames()) {
+    PngExport image;
+    std::vector<std::string> warnings;
+    if (!ExportPng(input.fd.get(), input.framing, name, &image, &warnings)) {
+      PrintSystemError(input.path);
+      return false;
+    }
+    for (const std::string& warning : warnings) {
+      PrintWarning(place + ": " + warning);
+    }
+    if ((image.copy != nullptr || !image.png.empty()) &&
+        !WriteFolderFile(input, folder, place, name, image.copy, image.png)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int UnpackIcnsFile(const UnpackOptions& options) {
+  if (options.png && !CanWritePng()) {
+    PrintError("-p needs libpng, which this build of icnsunpack lacks.");
+    return kFailure;
+  }
+  IcnsInput input;
+  std::string target;
+  if (!IconsetPath(options, &target) ||
+      !OpenSoundIcnsInput(options.file, &input)) {
+    return kFailure;
+  }
+  if (options.directory != nullptr && !MakeFolders(options.directory)) {
+    PrintSystemError(options.directory);
+    return kFailure;
+  }
+  struct stat status;
+  bool exists = lstat(target.c_str(), &status) == 0;
+  if (exists && !options.force) {
+    PrintError(EscapeName(target) +
+               ": already exists; -f replaces it and everything in it");
+    return kFailure;
+  }
+  if (exists && !MayReplace(target)) return kFailure;
+  std::unique_ptr<OutputFolder> folder = OutputFolder::Create(target);
+  if (!folder ||
+      !(options.png ? WritePngs(input, folder.get())
+                    : WriteElements(input, folder.get()))) {
+    return kFailure;
+  }
+  // Looked at again: another run may have put something there since.
+  if (options.force && !MayReplace(target)) return kFailure;
+  return folder->Commit(options.force) ? 0 : kFailure;
+}
