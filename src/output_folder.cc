@@ -70,37 +70,37 @@ bool Exchange(const std::string& from, const std::string& to) {
 bool RemoveTree(int dir_fd, const char* name) {
   if (unlinkat(dir_fd, name, 0) == 0) return true;
   // Linux says EISDIR of a folder, POSIX EPERM.
-  if (errno != EISDIR && errno != EPERM) return false;
+  int unlink_error = errno;
+  if (unlink_error != EISDIR && unlink_error != EPERM) return false;
   // A link put in the folder's place since is not followed, only removed
-  // by the unlinkat above or refused below.
+  // by the unlinkat above or refused here.
   int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (errno == ENOTDIR || errno == ELOOP) errno = unlink_error;
+    return false;
+  }
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);
     return false;
   }
   DirPtr owner(dir);
-  bool removed = true;
-  int error = 0;
+  int error = 0;  // The first failure, which the rest don't hide.
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) {
-      if (errno != 0 && removed) error = errno, removed = false;
+      if (error == 0) error = errno;
       break;
     }
-    if (std::strcmp(entry->d_name, ".") == 0 ||
-        std::strcmp(entry->d_name, "..") == 0) {
-      continue;
-    }
-    if (!RemoveTree(fd, entry->d_name) && removed) {
+    if (std::strcmp(entry->d_name, ".") != 0 &&
+        std::strcmp(entry->d_name, "..") != 0 &&
+        !RemoveTree(fd, entry->d_name) && error == 0) {
       error = errno;
-      removed = false;
     }
   }
   owner.reset();
-  if (!removed) {
+  if (error != 0) {
     errno = error;
     return false;
   }

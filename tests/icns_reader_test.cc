@@ -205,6 +205,21 @@ TEST(DecodeTest, RunLengthAndArgb) {
               c.ok)
         << testing::PrintToString(c.data.substr(0, 8));
   }
+  // Run-length data that happens to take exactly 4 bytes a pixel is still
+  // run-length where it decodes to its last byte: red in single literals,
+  // green in near-single ones, blue in two repeats.
+  std::string exact;
+  for (int i = 0; i < 256; ++i) exact += std::string(1, '\0') + char(i);
+  for (int i = 0; i < 251; ++i) exact += std::string(1, '\0') + 'g';
+  exact += "\x04ggggg\xff" "b\xfb" "b";
+  ASSERT_EQ(exact.size(), 1024u);
+  size_t used = 0;
+  ASSERT_TRUE(
+      DecodeRunLengthRgb(data(exact), exact.size(), 16, rgba.data(), &used));
+  EXPECT_EQ(used, 1024u);
+  EXPECT_EQ(std::string(rgba.begin(), rgba.begin() + 3),
+            std::string("\0gb", 3));
+  EXPECT_EQ(std::string(rgba.end() - 4, rgba.end() - 1), "\xffgb");
   EXPECT_FALSE(DecodeArgb(data(blue), blue.size() - 1, 16, nullptr));
   EXPECT_FALSE(DecodeArgb(data(rgb), rgb.size(), 16, nullptr));
 }

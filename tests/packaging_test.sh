@@ -29,8 +29,10 @@ for tool in icnspack icnsunpack; do
     fail "$tool.1 lacks version $version in its header"
   grep -q '^\.SH SEE ALSO' "$work/$tool.1" || fail "$tool.1 has no SEE ALSO"
 done
-for file in copyright changelog.Debian.gz; do
-  [ -f "$prefix/share/doc/icnspack/$file" ] || fail "no share/doc/icnspack/$file"
+[ -f "$prefix/share/doc/icnspack/copyright" ] || fail "no share/doc/icnspack/copyright"
+# What only a Debian package wants stays out of a plain install.
+for file in share/doc/icnspack/changelog.Debian.gz share/lintian; do
+  [ ! -e "$prefix/$file" ] || fail "a plain install has $file"
 done
 [ -f "$prefix"/lib*/cmake/icnspack/icnspackConfig.cmake ] ||
   [ -n "$(find "$prefix" -name icnspackConfig.cmake)" ] || fail "no CMake package"
@@ -42,7 +44,8 @@ for path in ./usr/bin/icnspack ./usr/bin/icnsunpack \
             ./usr/share/man/man1/icnspack.1.gz \
             ./usr/share/man/man1/icnsunpack.1.gz \
             ./usr/share/doc/icnspack/copyright \
-            ./usr/share/doc/icnspack/changelog.Debian.gz; do
+            ./usr/share/doc/icnspack/changelog.Debian.gz \
+            ./usr/share/lintian/overrides/icnspack; do
   grep -q " $path\$" <<<"$contents" || fail "$path not in the package"
 done
 grep -q '/cmake/icnspack/icnspackConfig.cmake$' <<<"$contents" ||

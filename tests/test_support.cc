@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#ifdef ICNSPACK_HAVE_UNSHARE
+#include <sched.h>
 #include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,11 +168,21 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
   // Signals that dump core would leave a core file among the outputs.
   struct rlimit no_core = {0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+#ifdef ICNSPACK_HAVE_UNSHARE
   if (options.hide_proc &&
       (unshare(CLONE_NEWNS) != 0 ||
        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
        mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
     _exit(126);
+  }
+#else
+  if (options.hide_proc) _exit(126);
+#endif
+  if (options.address_space_limit >= 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max =
+        static_cast<rlim_t>(options.address_space_limit);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
   }
   if (options.file_size_limit >= 0) {
     struct rlimit limit;
@@ -222,4 +234,12 @@ bool HideProcWorks() {
     return RunTool({}, options).exit_status == 0;
   }();
   return works;
+}
+
+bool AddressSpaceLimitWorks() {
+#ifdef ICNSPACK_SANITIZED
+  return false;
+#else
+  return true;
+#endif
 }

@@ -68,6 +68,7 @@ struct RunOptions {
   bool as_nobody = false;          // Drop root's rights to uid 65534.
   bool empty_argv = false;         // Start it with argc == 0.
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1 for none.
+  long long address_space_limit = -1;  // RLIMIT_AS in bytes; -1 for none.
   unsigned umask = 022;
   std::vector<int> closed_fds;  // Standard descriptors to start it without.
   bool broken_stderr = false;   // Standard error a pipe nobody reads.
@@ -77,6 +78,10 @@ struct RunOptions {
 
 // Whether this process may start the tool with an empty /proc.
 bool HideProcWorks();
+
+// Whether an address-space limit bounds the tool's memory; a sanitizer's
+// runtime reserves far more address space than it uses.
+bool AddressSpaceLimitWorks();
 
 // What a finished run of the tool left.
 struct RunResult {

@@ -327,9 +327,40 @@ TEST_F(UnpackTest, MakesMissingOutputFolder) {
   EXPECT_EQ(Mode(work_ / "made/deeper"), 0750u);
   EXPECT_EQ(ListDirectory(work_ / "made/deeper/App.iconset"),
             std::vector<std::string>{"icon_16x16.png"});
-  WriteFile(work_ / "file", "");
-  ExpectResult(Run({"-d", "file/deeper", "App.icns"}), 255,
-               "Error: file/deeper: Not a directory\n");
+  // Paths in errors are escaped as names are.
+  WriteFile(work_ / "file\x1b", "");
+  ExpectResult(Run({"-d", "file\x1b/deeper", "App.icns"}), 255,
+               "Error: file\\x1b/deeper: Not a directory\n");
+}
+
+// Once the new iconset is in place the run has succeeded: what of the old
+// one can't be removed is left under its hidden name, with a warning.
+TEST_F(UnpackTest, OldIconsetLeftOverIsAWarning) {
+  if (getuid() != 0) {
+    GTEST_SKIP() << "a file the run can't remove needs another user, root";
+  }
+  WriteFile(work_ / "App.icns", Container(Element("icp4", PngHead(16, 16))));
+  // A shared folder's sticky bit keeps root's hidden file from nobody.
+  std::string iconset = work_ / "App.iconset";
+  ASSERT_EQ(mkdir(iconset.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(iconset.c_str(), 01777), 0);
+  WriteFile(iconset + "/.keep", "root's");
+  ASSERT_EQ(chmod(work_.path().c_str(), 0777), 0);
+  RunOptions options;
+  options.cwd = work_.path();
+  options.as_nobody = true;
+  options.program = work_ / "icnsunpack";
+  std::filesystem::copy_file(ICNSUNPACK_PATH, options.program);
+  RunResult result = RunTool({"-f", "App.icns"}, options);
+  EXPECT_EQ(result.exit_status, 0);
+  std::vector<std::string> listing = Listing();
+  ASSERT_EQ(listing.size(), 4u);
+  const std::string& left = listing[0];
+  EXPECT_EQ(left.rfind(".icnsunpack-", 0), 0u) << left;
+  EXPECT_EQ(result.err, "Warning: App.iconset: replaced, but what it replaced "
+                        "is left as " + left + ": Operation not permitted\n");
+  EXPECT_EQ(ListDirectory(work_ / left), std::vector<std::string>{".keep"});
+  EXPECT_EQ(ListDirectory(iconset), std::vector<std::string>{"icon_16x16.png"});
 }
 
 // Whatever stops a run, nothing of its iconset is left, and an old one
@@ -400,6 +431,118 @@ TEST_F(UnpackTest, SignalRemovesUnfinishedIconset) {
     EXPECT_EQ(ListDirectory(work_ / "Big.iconset"),
               std::vector<std::string>{"icon_16x16.png"});
   }
+}
+
+// A JPEG 2000 codestream's main header for an image of width x height in
+// tiles of tile_width x tile_height, with components of 8 bits.
+std::string Codestream(uint32_t width, uint32_t height, uint32_t tile_width,
+                       uint32_t tile_height, uint16_t components) {
+  std::string siz = std::string("\xff\x4f\xff\x51", 4) +
+                    static_cast<char>((38 + 3 * components) >> 8) +
+                    static_cast<char>((38 + 3 * components) & 0xff) +
+                    std::string(2, '\0') + Word(width) + Word(height) +
+                    Word(0) + Word(0) + Word(tile_width) + Word(tile_height) +
+                    Word(0) + Word(0) + static_cast<char>(components >> 8) +
+                    static_cast<char>(components & 0xff);
+  for (int c = 0; c < components; ++c) siz += std::string("\x07\x01\x01", 3);
+  // Coding style and quantisation, as a decoder wants before any tile.
+  return siz + std::string("\xff\x52\x00\x0c\0\0\0\x01\0\x05\x04\x04\0\0", 14) +
+         std::string("\xff\x5c\x00\x04\x40\x00\xff\xd9", 8);
+}
+
+// A JP2 file: its signature and file type, a header box of the given
+// boxes, and the codestream.
+std::string Jp2File(const std::string& header_boxes,
+                    const std::string& codestream) {
+  auto box = [](const std::string& type, const std::string& content) {
+    return Word(static_cast<uint32_t>(content.size() + 8)) + type + content;
+  };
+  return std::string("\0\0\0\x0cjP  \r\n\x87\n", 12) +
+         box("ftyp", "jp2 " + Word(0) + "jp2 ") + box("jp2h", header_boxes) +
+         box("jp2c", codestream);
+}
+
+// No file, however made, takes a run further than a real icon would: under
+// an address-space limit far below what the decoder or a record per element
+// would have asked for, JPEG 2000 headers that ask for gigabytes are
+// refused before the decoder sees them, and a million elements cost a few
+// bytes each.
+TEST_F(UnpackTest, MemoryStaysBoundedOnHostileFiles) {
+  if (!AddressSpaceLimitWorks()) {
+    GTEST_SKIP() << "an address-space limit can't bound a sanitized build";
+  }
+  const long long kLimit = 128 << 20;
+  auto ihdr = [](uint32_t side, uint16_t components) {
+    return Word(20 + 2) + "ihdr" + Word(side) + Word(side) +
+           static_cast<char>(components >> 8) +
+           static_cast<char>(components & 0xff) + std::string("\x07\x07\0\0", 4);
+  };
+  const struct {
+    std::string jpeg2000;
+    std::string refusal;
+  } kCases[] = {
+      {Codestream(1024, 1024, 1, 17, 4),
+       "tile grid of 62464 tiles would take more memory than the image"},
+      {Codestream(1024, 1024, 1024, 1024, 64), "64 components, not 1 to 4"},
+      {Codestream(65535, 65535, 65535, 65535, 16),
+       "image of 65535x65535 is larger than 1024x1024"},
+      {Jp2File(ihdr(65535, 3), Codestream(65535, 65535, 64, 64, 3)),
+       "image of 65535x65535 is larger than 1024x1024"},
+      {Jp2File(ihdr(1024, 1) + Word(8 + 3) + "pclr" +
+                   std::string("\x01\x00\xff", 3),
+               Codestream(1024, 1024, 1024, 1024, 1)),
+       "palette of 255 components, not 1 to 4"},
+  };
+  RunOptions options;
+  options.program = ICNSUNPACK_PATH;
+  options.cwd = work_.path();
+  options.address_space_limit = kLimit;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.refusal);
+    WriteFile(work_ / "Bomb.icns", Container(Element("ic10", c.jpeg2000)));
+    ExpectResult(RunTool({"-p", "-f", "Bomb.icns"}, options), 0,
+                 "Warning: Bomb.icns: offset 8, type 'ic10': passed over for "
+                 "icon_512x512@2x.png, JPEG 2000 not decoded: " +
+                     c.refusal + "\n");
+  }
+
+  // A million empty elements, all of one type or each of its own.
+  const size_t kElements = 1000000;
+  std::string same, distinct;
+  for (size_t i = 0; i < kElements; ++i) {
+    same += "zzzz" + Word(8);
+    distinct += Word(0x41000000 + static_cast<uint32_t>(i)) + Word(8);
+  }
+  WriteFile(work_ / "Same.icns", Container(same));
+  WriteFile(work_ / "Distinct.icns", Container(distinct));
+  const std::string last = "offset " + std::to_string(8 * kElements) +
+                           ", type 'zzzz': ";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string last_line;  // The end of it, of the output or the errors.
+  } kRuns[] = {
+      {{"-l", "Distinct.icns"}, 0,
+       "0  other  icon_data_A\\x0f"
+       "B?"},
+      {{"-t", "Same.icns"}, 1,
+       "Error: Same.icns: " + last + "type repeats the element at offset 8"},
+      {{"Same.icns"}, 0,
+       "Warning: Same.icns: " + last +
+           "skipped, icon_data_zzzz is taken by an earlier element"},
+  };
+  for (const auto& r : kRuns) {
+    SCOPED_TRACE(testing::PrintToString(r.args));
+    RunResult result = RunTool(r.args, options);
+    EXPECT_EQ(result.exit_status, r.status);
+    const std::string& text = result.out.empty() ? result.err : result.out;
+    std::string end = r.last_line + "\n";
+    EXPECT_TRUE(text.size() >= end.size() &&
+                text.compare(text.size() - end.size(), end.size(), end) == 0)
+        << text.substr(text.size() - std::min<size_t>(text.size(), 200));
+  }
+  EXPECT_EQ(ListDirectory(work_ / "Same.iconset"),
+            std::vector<std::string>{"icon_data_zzzz"});
 }
 
 // -p: for each size, the first element of its row that holds an image of
