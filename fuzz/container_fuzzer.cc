@@ -19,7 +19,7 @@
 
 #include "check.h"
 #include "icns_writer.h"
-#include "icon_types.h"
+#include "icon_names.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "byte_copy.h"
 #include "check.h"
-#include "icns_check.h"
+#include "inspect.h"
 #include "icns_reader.h"
-#include "icon_types.h"
+#include "icon_names.h"
 #include "png_export.h"
 #include "image_sniff.h"
 

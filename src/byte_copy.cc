@@ -35,11 +35,10 @@ CopyResult CopyThroughBuffer(int in, uint64_t* offset, int out, uint64_t size,
   return CopyResult::kDone;
 }
 
-#ifdef __linux__
-// Each call moves at most a pipe's worth. In batches of the default 64 KiB
-// the copy runs a quarter slower than cat's, since element data never lies
-// where its source's does within a page, so the pipe is made as large as
-// any process may make it.
+#ifdef ICNSPACK_HAVE_SPLICE
+// Each call moves at most a pipe's worth, and element data never lies where
+// its source's does within a page, which makes small batches slow: the pipe
+// is made as large as a process may make it.
 constexpr int kPipeSize = 1 << 20;
 // Below the kernel's own cap on the bytes of one call.
 constexpr size_t kSpliceSlice = size_t{1} << 30;
@@ -72,7 +71,7 @@ bool DrainPipe(int pipe, int out, size_t held) {
   return true;
 }
 
-// Moves what it can of the copy inside the kernel, as cat does, moving
+// Moves what it can of the copy inside the kernel, moving
 // *offset and *copied along. Stops early, with kDone, where the kernel won't
 // splice these files, for the copy by hand to take over.
 CopyResult SpliceBytes(int in, uint64_t* offset, int out, uint64_t size,
@@ -143,7 +142,7 @@ ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
 
 CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size) {
   uint64_t copied = 0;
-#ifdef __linux__
+#ifdef ICNSPACK_HAVE_SPLICE
   // What one read and one write move costs less than setting up a pipe.
   if (size > kBufferSize) {
     CopyResult result = SpliceBytes(in, &in_offset, out, size, &copied);

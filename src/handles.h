@@ -14,6 +14,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// Closes a directory stream.
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };

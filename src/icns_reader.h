@@ -8,7 +8,7 @@
 
 #include "handles.h"
 #include "icns_format.h"
-#include "icon_types.h"
+#include "icon_names.h"
 
 // One element as the container's framing gives it.
 struct IcnsElement {

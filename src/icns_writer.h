@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "icns_format.h"
-#include "icon_types.h"
+#include "icon_names.h"
 
 // Writes value most significant byte first as one 4-byte item; true iff it
 // was written. Prints nothing.

@@ -1,5 +1,5 @@
 #include "messages.h"
-#include "pack_driver.h"
+#include "pack.h"
 #include "signals.h"
 
 int main(int argc, char** argv) {

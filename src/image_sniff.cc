@@ -5,7 +5,7 @@
 
 #include "byte_copy.h"
 #include "icns_format.h"
-#include "icon_types.h"
+#include "icon_names.h"
 
 namespace {
 

@@ -1,17 +1,155 @@
 #include "inspect.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "icns_check.h"
+#include "byte_copy.h"
 #include "icns_reader.h"
-#include "icon_types.h"
+#include "icon_decode.h"
+#include "icon_names.h"
 #include "image_sniff.h"
 #include "messages.h"
 
 namespace {
+
+// How the table's kinds of data are named.
+const char* StorageName(Storage storage) {
+  switch (storage) {
+    case Storage::kRunLengthRgb:
+      return "run-length RGB";
+    case Storage::kMask:
+      return "8-bit mask";
+    case Storage::kOneBit:
+      return "1-bit icon and mask";
+    case Storage::kFourBit:
+      return "4-bit icon";
+    case Storage::kEightBit:
+      return "8-bit icon";
+    case Storage::kTableOfContents:
+      return "table of contents";
+    default:
+      return nullptr;
+  }
+}
+
+// The problem of a PNG that its type says is pixels wide, or "".
+std::string PngProblem(const unsigned char* head, size_t size, int pixels) {
+  uint32_t width, height;
+  if (!PngSize(head, size, &width, &height)) return "PNG header is damaged";
+  if (width != height)
+    return "PNG is " + PixelSize(width, height) + ", not square";
+  if (width != static_cast<uint32_t>(pixels)) {
+    return "PNG is " + PixelSize(width, height) + ", not " +
+           PixelSize(pixels, pixels);
+  }
+  return "";
+}
+
+// The problem of a table of contents, which lists the type and length of
+// every other element in order, or "". False with errno set where a read
+// fails.
+bool CheckTableOfContents(int fd, const IcnsFraming& framing, size_t toc_index,
+                          std::string* problem) {
+  const std::vector<IcnsElement>& elements = framing.elements;
+  const IcnsElement& toc = elements[toc_index];
+  size_t others = elements.size() - 1;
+  if (toc.data_length != others * 8) {
+    *problem = "table of contents of " + std::to_string(toc.data_length) +
+               " bytes, not 8 for each of the " + std::to_string(others) +
+               " other elements";
+    return true;
+  }
+  unsigned char entries[4096];
+  for (size_t entry = 0; entry < others; ++entry) {
+    size_t at = entry % (sizeof(entries) / 8);
+    if (at == 0) {
+      size_t wanted = std::min(sizeof(entries), (others - entry) * 8);
+      ssize_t got = ReadAt(fd, toc.data_offset() + 8 * entry, entries, wanted);
+      if (got < 0) return false;
+      if (static_cast<size_t>(got) < wanted) {
+        errno = EIO;  // The file shrank since its framing was read.
+        return false;
+      }
+    }
+    const IcnsElement& other = elements[entry < toc_index ? entry : entry + 1];
+    if (ReadUint32(entries + 8 * at) != other.type ||
+        ReadUint32(entries + 8 * at + 4) !=
+            other.data_length + kElementHeaderSize) {
+      *problem = "table of contents entry " + std::to_string(entry + 1) +
+                 " disagrees with the element at " +
+                 ElementPlace(other.offset, other.type);
+      return true;
+    }
+  }
+  return true;
+}
+
+// The problem of one element's data, or ""; false with errno set where a
+// read fails.
+bool CheckData(int fd, const IcnsFraming& framing, size_t index,
+               std::string* problem) {
+  const IcnsElement& element = framing.elements[index];
+  const IconTypeRow* row = FindIconTypeRow(element.type);
+  if (row == nullptr) return true;
+  if (row->storage == Storage::kTableOfContents) {
+    return CheckTableOfContents(fd, framing, index, problem);
+  }
+  if (size_t length = DataLength(*row)) {
+    if (element.data_length != length) {
+      *problem = std::string(StorageName(row->storage)) + " of " +
+                 std::to_string(element.data_length) + " bytes, not " +
+                 std::to_string(length);
+    }
+    return true;
+  }
+  // Never more than an image of this size can use, whatever the length says.
+  bool run_length = row->storage == Storage::kArgb ||
+                    row->storage == Storage::kRunLengthRgb;
+  std::string data;
+  if (!ReadElementData(fd, element,
+                       run_length ? MaxRunLengthData(row->pixels) : kSniffSize,
+                       &data)) {
+    return false;
+  }
+  auto bytes = reinterpret_cast<const unsigned char*>(data.data());
+  size_t size = data.size();
+  if (IsPng(bytes, size)) {
+    *problem = PngProblem(bytes, size, row->pixels);
+    return true;
+  }
+  if (IsJpeg2000(bytes, size)) return true;
+  std::string pixels = PixelSize(row->pixels, row->pixels);
+  size_t lead = RunLengthLead(*row);
+  switch (row->storage) {
+    case Storage::kArgb:
+      if (!DecodeArgb(bytes, size, row->pixels, nullptr)) {
+        *problem = "ARGB data does not decode to " + pixels;
+      }
+      break;
+    case Storage::kRunLengthRgb:
+      if (size < lead || !DecodeRunLengthRgb(bytes + lead, size - lead,
+                                             row->pixels, nullptr)) {
+        *problem = "run-length RGB data does not decode to " + pixels;
+      }
+      break;
+    case Storage::kImage: {
+      const char* format = SniffFormat(bytes, size);
+      *problem = format != nullptr
+                     ? std::string("holds ") + format +
+                           " data, neither PNG nor JPEG 2000"
+                     : "holds data that is neither PNG nor JPEG 2000";
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
 
 constexpr size_t kColumns = 5;
 using ListRow = std::string[kColumns];
@@ -54,6 +192,44 @@ void PrintRow(const ListRow& row, const size_t (&widths)[kColumns]) {
 }
 
 }  // namespace
+
+std::string DescribeData(IconType type, const unsigned char* head,
+                         size_t size) {
+  uint32_t width, height;
+  if (IsPng(head, size)) {
+    return PngSize(head, size, &width, &height)
+               ? "PNG " + PixelSize(width, height)
+               : "PNG, damaged header";
+  }
+  const char* format = SniffFormat(head, size);
+  if (format != nullptr && (IsJpeg2000(head, size) ||
+                            std::string(format) == "ARGB")) {
+    return format;
+  }
+  const IconTypeRow* row = FindIconTypeRow(type);
+  if (row != nullptr && StorageName(row->storage) != nullptr) {
+    return StorageName(row->storage);
+  }
+  return format != nullptr ? format : "other";
+}
+
+bool CheckElements(int fd, const IcnsFraming& framing,
+                   const std::function<void(const std::string&)>& report) {
+  const std::vector<IcnsElement>& elements = framing.elements;
+  std::vector<uint32_t> first_of_type = FirstOfEachType(elements);
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const IcnsElement& element = elements[i];
+    std::string place = ElementPlace(element.offset, element.type) + ": ";
+    if (first_of_type[i] != i) {
+      report(place + "type repeats the element at offset " +
+             std::to_string(elements[first_of_type[i]].offset));
+    }
+    std::string problem;
+    if (!CheckData(fd, framing, i, &problem)) return false;
+    if (!problem.empty()) report(place + problem);
+  }
+  return true;
+}
 
 int ListIcnsFile(const char* path) {
   IcnsInput input;

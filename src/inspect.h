@@ -1,6 +1,13 @@
 #ifndef ICNSPACK_INSPECT_H_
 #define ICNSPACK_INSPECT_H_
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "icns_reader.h"
+#include "icon_table.h"
+
 // The exit status of a test that found problems.
 constexpr int kTestFoundProblems = 1;
 
@@ -12,5 +19,18 @@ int ListIcnsFile(const char* path);
 // is none, kTestFoundProblems where there are, kFailure where it can't be
 // read.
 int TestIcnsFile(const char* path);
+
+// What data is, as far as its first bytes (head, up to kSniffSize of them)
+// tell: "PNG 16x16", "JPEG 2000", "8-bit mask", "1-bit icon and mask" and
+// so on.
+std::string DescribeData(IconType type, const unsigned char* head, size_t size);
+
+// Gives report each problem of the sound container in fd whose framing is
+// given, in file order: elements that repeat a type, a table of contents
+// that disagrees with the elements, data of the wrong length, and image
+// data that isn't what its type says. False with errno set where a read
+// fails.
+bool CheckElements(int fd, const IcnsFraming& framing,
+                   const std::function<void(const std::string&)>& report);
 
 #endif  // ICNSPACK_INSPECT_H_

@@ -20,18 +20,37 @@ constexpr char kTempFolderName[] = ".icnsunpack-XXXXXX";
 // do so for ever.
 constexpr int kMaxCommitAttempts = 100;
 
-// Renames from to to, failing with EEXIST where to exists.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
+// How a rename with a flag that the system may lack went.
+enum class FlagRename { kDone, kFailed, kUnsupported };
+
+// Renames from to to in one step: swapping the two where exchange, else
+// failing with EEXIST where to exists.
+FlagRename RenameWithFlag(const std::string& from, const std::string& to,
+                          bool exchange) {
 #if defined(ICNSPACK_HAVE_RENAMEAT2)
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                RENAME_NOREPLACE) == 0) {
-    return true;
+                exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+    return FlagRename::kDone;
   }
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  return errno == EINVAL || errno == ENOSYS ? FlagRename::kUnsupported
+                                            : FlagRename::kFailed;
 #elif defined(ICNSPACK_HAVE_RENAMEX_NP)
-  if (renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return true;
-  if (errno != ENOTSUP && errno != EINVAL) return false;
+  if (renamex_np(from.c_str(), to.c_str(),
+                 exchange ? RENAME_SWAP : RENAME_EXCL) == 0) {
+    return FlagRename::kDone;
+  }
+  return errno == ENOTSUP || errno == EINVAL ? FlagRename::kUnsupported
+                                             : FlagRename::kFailed;
+#else
+  (void)from, (void)to, (void)exchange;
+  return FlagRename::kUnsupported;
 #endif
+}
+
+// Renames from to to, failing with EEXIST where to exists.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  FlagRename result = RenameWithFlag(from, to, false);
+  if (result != FlagRename::kUnsupported) return result == FlagRename::kDone;
   // Without the flag, a rename would replace an empty folder.
   struct stat status;
   if (lstat(to.c_str(), &status) == 0) {
@@ -44,16 +63,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 // Puts from in place of to and to where from was, in one step where the
 // system can; ENOENT where to is gone.
 bool Exchange(const std::string& from, const std::string& to) {
-#if defined(ICNSPACK_HAVE_RENAMEAT2)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                RENAME_EXCHANGE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#elif defined(ICNSPACK_HAVE_RENAMEX_NP)
-  if (renamex_np(from.c_str(), to.c_str(), RENAME_SWAP) == 0) return true;
-  if (errno != ENOTSUP && errno != EINVAL) return false;
-#endif
+  FlagRename result = RenameWithFlag(from, to, true);
+  if (result != FlagRename::kUnsupported) return result == FlagRename::kDone;
   std::string aside = from + "-old";
   if (std::rename(to.c_str(), aside.c_str()) != 0) return false;
   if (std::rename(from.c_str(), to.c_str()) != 0) {

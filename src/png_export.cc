@@ -46,31 +46,38 @@ bool DecodeImage(int fd, const IcnsElement& element, const IconTypeRow& row,
                  std::vector<unsigned char>* rgba, Outcome* outcome,
                  std::string* problem) {
   int pixels = row.pixels;
-  std::string data;
-  if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data)) {
-    return false;
-  }
+  std::string head;
+  if (!ReadElementData(fd, element, kSniffSize, &head)) return false;
+  bool png = IsPng(Bytes(head), head.size());
   int width = pixels, height = pixels;
   uint32_t png_width, png_height;
   *outcome = Outcome::kProblem;
-  if (IsPng(Bytes(data), data.size())) {
-    if (!PngSize(Bytes(data), data.size(), &png_width, &png_height)) {
+  if (png) {
+    if (!PngSize(Bytes(head), head.size(), &png_width, &png_height)) {
       *problem = "PNG header is damaged";
       return true;
     }
     width = static_cast<int>(png_width);
     height = static_cast<int>(png_height);
-  } else if (IsJpeg2000(Bytes(data), data.size())) {
+  } else if (IsJpeg2000(Bytes(head), head.size())) {
     std::string error;
     if (!DecodeJpeg2000(fd, element.data_offset(), element.data_length,
                         kMaxPixels, &width, &height, rgba, &error)) {
       *problem = "JPEG 2000 not decoded: " + error;
       return true;
     }
-  } else if (!DecodeArgb(Bytes(data), data.size(), pixels, rgba->data())) {
-    *problem = "holds no PNG, JPEG 2000 or ARGB image of " +
-               PixelSize(pixels, pixels);
-    return true;
+  } else {
+    // Never more than an image of this size can use, whatever the length
+    // says.
+    std::string data;
+    if (!ReadElementData(fd, element, MaxRunLengthData(pixels), &data)) {
+      return false;
+    }
+    if (!DecodeArgb(Bytes(data), data.size(), pixels, rgba->data())) {
+      *problem = "holds no PNG, JPEG 2000 or ARGB image of " +
+                 PixelSize(pixels, pixels);
+      return true;
+    }
   }
   if (width != pixels || height != pixels) {
     if (HasTwoSizes(element.type) && width == height) {
@@ -85,8 +92,7 @@ bool DecodeImage(int fd, const IcnsElement& element, const IconTypeRow& row,
                PixelSize(pixels, pixels);
     return true;
   }
-  *outcome = IsPng(Bytes(data), data.size()) ? Outcome::kPng
-                                             : Outcome::kDecoded;
+  *outcome = png ? Outcome::kPng : Outcome::kDecoded;
   return true;
 }
 

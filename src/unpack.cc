@@ -14,7 +14,7 @@
 #include "byte_copy.h"
 #include "handles.h"
 #include "icns_reader.h"
-#include "icon_types.h"
+#include "icon_names.h"
 #include "image_sniff.h"
 #include "messages.h"
 #include "output_folder.h"

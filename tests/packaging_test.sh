@@ -70,8 +70,8 @@ for tool in icnspack icnsunpack; do
   grep -q 'BIND_NOW' <<<"$flags" || fail "$tool is not linked with -z now"
   grep -q 'PIE' <<<"$flags" || fail "$tool is not a PIE"
 done
-readelf -d "$work/root/usr/bin/icnspack" | grep -q 'libpng' &&
-  fail "icnspack links libpng"
+readelf -d "$work/root/usr/bin/icnspack" | grep -E 'NEEDED.*(libpng|libopenjp2|libz)' &&
+  fail "icnspack links an image library"
 (cd "$work" && "$work/root/usr/bin/icnspack" "$sample") || fail "packaged icnspack fails"
 [ "$(head -c 4 "$work/Sample.icns")" = icns ] || fail "packaged icnspack's output"
 mkdir "$work/unpacked"

@@ -120,6 +120,28 @@ std::string Container(const std::string& elements) {
   return "icns" + Word(static_cast<uint32_t>(elements.size() + 8)) + elements;
 }
 
+BytesFile::BytesFile(const std::string& bytes) : file_(std::tmpfile()) {
+  EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file_), bytes.size());
+  std::fflush(file_);
+  size_ = bytes.size();
+}
+
+BytesFile::~BytesFile() { std::fclose(file_); }
+
+int BytesFile::fd() const { return fileno(file_); }
+
+IcnsFraming BytesFile::Framing() const {
+  IcnsFraming framing;
+  EXPECT_TRUE(ReadIcnsFraming(fd(), size_, &framing));
+  return framing;
+}
+
+std::string RepeatChannel(size_t count, char value) {
+  std::string channel;
+  for (; count > 130; count -= 130) channel += std::string("\xff") + value;
+  return channel + static_cast<char>(count + 125) + value;
+}
+
 ToolRun::ToolRun(const std::vector<std::string>& args,
                  const RunOptions& options) {
   std::vector<std::string> argv_strings = {options.program};

@@ -2,10 +2,12 @@
 #define ICNSPACK_TESTS_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "icns_reader.h"
 
 // A fresh directory under the system's temporary folder, removed with all
 // it holds when the object goes.
@@ -60,6 +62,25 @@ testing::AssertionResult SameBytes(const std::string& a, const std::string& b);
 std::string Container(const std::string& elements);
 
 #endif  // ICNSPACK_TESTS_TEST_SUPPORT_H_
+
+// An open temporary file holding bytes.
+class BytesFile {
+ public:
+  explicit BytesFile(const std::string& bytes);
+  ~BytesFile();
+  BytesFile(const BytesFile&) = delete;
+  BytesFile& operator=(const BytesFile&) = delete;
+  int fd() const;
+  // Its framing, which must be readable.
+  IcnsFraming Framing() const;
+
+ private:
+  FILE* file_;
+  size_t size_;
+};
+
+// One run-length channel of count equal bytes: runs of 130 at most.
+std::string RepeatChannel(size_t count, char value);
 
 // How to start the tool.
 struct RunOptions {

@@ -1,5 +1,5 @@
-#ifndef ICNSPACK_PACK_DRIVER_H_
-#define ICNSPACK_PACK_DRIVER_H_
+#ifndef ICNSPACK_PACK_H_
+#define ICNSPACK_PACK_H_
 
 #include <memory>
 
@@ -20,4 +20,4 @@ std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path);
 // for a failed patch of the total length, which goes unreported.
 bool CreateIcnsFromIconset(const char* iconset_path);
 
-#endif  // ICNSPACK_PACK_DRIVER_H_
+#endif  // ICNSPACK_PACK_H_

@@ -1,4 +1,4 @@
-#include "pack_driver.h"
+#include "pack.h"
 
 #include <errno.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "icns_writer.h"
-#include "icon_types.h"
+#include "icon_names.h"
 #include "messages.h"
 #include "paths.h"
 

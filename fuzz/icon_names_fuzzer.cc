@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "icon_types.h"
+#include "icon_names.h"
 
 namespace {
 

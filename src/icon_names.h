@@ -1,5 +1,5 @@
-#ifndef ICNSPACK_ICON_TYPES_H_
-#define ICNSPACK_ICON_TYPES_H_
+#ifndef ICNSPACK_ICON_NAMES_H_
+#define ICNSPACK_ICON_NAMES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -45,4 +45,4 @@ class UnpackNamer {
   std::vector<Taken> standard_taken_;  // One for each standard type seen.
 };
 
-#endif  // ICNSPACK_ICON_TYPES_H_
+#endif  // ICNSPACK_ICON_NAMES_H_

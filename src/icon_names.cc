@@ -1,4 +1,4 @@
-#include "icon_types.h"
+#include "icon_names.h"
 
 #include <cstring>
 
