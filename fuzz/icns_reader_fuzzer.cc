@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(at == framing.declared_length);
 
-  Check(CheckElements(fd, framing, [](const std::string& problem) {
-    Check(!problem.empty());
+  Check(CheckElements(fd, framing, [](Finding, const std::string& text) {
+    Check(!text.empty());
   }));
   std::vector<uint32_t> first_of_type = FirstOfEachType(framing.elements);
   UnpackNamer namer(first_of_type);

@@ -106,7 +106,8 @@ bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing) {
   return true;
 }
 
-std::vector<uint32_t> FirstOfEachType(const std::vector<IcnsElement>& elements) {
+std::vector<uint32_t> FirstOfEachType(
+    const std::vector<IcnsElement>& elements) {
   // Indexes sorted by type, in file order within a type: each run of one
   // type starts with its first element.
   std::vector<uint32_t> order(elements.size());
@@ -116,7 +117,8 @@ std::vector<uint32_t> FirstOfEachType(const std::vector<IcnsElement>& elements) 
   });
   std::vector<uint32_t> first(elements.size());
   for (size_t i = 0; i < order.size(); ++i) {
-    bool starts = i == 0 || elements[order[i]].type != elements[order[i - 1]].type;
+    bool starts =
+        i == 0 || elements[order[i]].type != elements[order[i - 1]].type;
     first[order[i]] = starts ? order[i] : first[order[i - 1]];
   }
   return first;

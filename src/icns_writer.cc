@@ -116,6 +116,13 @@ bool WriteIconToFile(const char* iconset_path, const char* name, IconType type,
   return CopyIconData(source.get(), size, name, output);
 }
 
+bool WriteElement(IconType type, const std::string& data, FILE* output) {
+  return WriteUint32(type, output) &&
+         WriteUint32(static_cast<uint32_t>(data.size()) + kElementHeaderSize,
+                     output) &&
+         std::fwrite(data.data(), 1, data.size(), output) == data.size();
+}
+
 bool WriteIcnsFileMetadata(FILE* output) {
   off_t length = ftello(output);
   if (length < 0 || static_cast<uint64_t>(length) > kMaxIcnsLength) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "icns_format.h"
 #include "icon_names.h"
@@ -21,6 +22,10 @@ bool WriteIconToFile(const char* iconset_path, const char* name, IconType type,
 // false after printing why, including when source holds fewer or more bytes
 // than size (it changed while being read). name is the entry for messages.
 bool CopyIconData(int source, uint64_t size, const char* name, FILE* output);
+
+// Appends one element of type whose data is data; false on failure, with
+// errno set, printing nothing.
+bool WriteElement(IconType type, const std::string& data, FILE* output);
 
 // Writes output's current position, the container's length, into the header;
 // false on failure, printing nothing.

@@ -37,6 +37,7 @@ struct IconTypeRow {
   const char* filename;  // Its name in an iconset, or null.
   IconType mask;         // The element that gives its image's alpha, or 0.
   const char* png_name;  // The file of a PNG iconset it may give, or null.
+  int made_order;        // Its place in a file icnsmake makes; 0 for none.
 };
 
 // The rows of the table, for range-for.

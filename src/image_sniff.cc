@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "byte_copy.h"
 #include "icns_format.h"
@@ -50,8 +51,8 @@ const Signature kSignatures[] = {
     {"PDF", 0, "%PDF", 4},
 };
 
-bool HasAt(const unsigned char* data, size_t size, size_t at,
-           const void* bytes, size_t length) {
+bool HasAt(const unsigned char* data, size_t size, size_t at, const void* bytes,
+           size_t length) {
   return size >= at + length && std::memcmp(data + at, bytes, length) == 0;
 }
 
@@ -77,7 +78,8 @@ std::string CheckCodestream(int fd, uint64_t offset, uint64_t size,
   }
   uint64_t grid_width = ReadUint32(siz + 8), grid_height = ReadUint32(siz + 12);
   uint64_t image_x = ReadUint32(siz + 16), image_y = ReadUint32(siz + 20);
-  uint64_t tile_width = ReadUint32(siz + 24), tile_height = ReadUint32(siz + 28);
+  uint64_t tile_width = ReadUint32(siz + 24),
+           tile_height = ReadUint32(siz + 28);
   uint64_t tile_x = ReadUint32(siz + 32), tile_y = ReadUint32(siz + 36);
   uint32_t components = ReadUint16(siz + 40);
   if (grid_width <= image_x || grid_height <= image_y) {
@@ -116,7 +118,8 @@ std::string CheckCodestream(int fd, uint64_t offset, uint64_t size,
   uint64_t image_cost =
       uint64_t{header->width} * header->height * components * kSampleCost;
   if (header->tiles > 1 &&
-      header->tiles > image_cost / (kTileCost + components * kTileComponentCost)) {
+      header->tiles >
+          image_cost / (kTileCost + components * kTileComponentCost)) {
     return "tile grid of " + std::to_string(header->tiles) +
            " tiles would take more memory than the image";
   }
@@ -161,13 +164,12 @@ std::string CheckJp2HeaderBox(int fd, uint64_t at, uint64_t end,
       return "JP2 header box is damaged";
     }
     unsigned char content[10];
-    size_t wanted = box.type == IconTypeOf("ihdr") ? 10
+    size_t wanted = box.type == IconTypeOf("ihdr")   ? 10
                     : box.type == IconTypeOf("pclr") ? 3
-                                                      : 0;
-    if (wanted > 0 &&
-        (box.end - box.content < wanted ||
-         ReadAt(fd, box.content, content, wanted) !=
-             static_cast<ssize_t>(wanted))) {
+                                                     : 0;
+    if (wanted > 0 && (box.end - box.content < wanted ||
+                       ReadAt(fd, box.content, content, wanted) !=
+                           static_cast<ssize_t>(wanted))) {
       return "JP2 header box is damaged";
     }
     if (box.type == IconTypeOf("ihdr")) {
@@ -208,6 +210,29 @@ bool PngSize(const unsigned char* data, size_t size, uint32_t* width,
          *height <= INT32_MAX;
 }
 
+bool PngCopiesAsIs(const std::string& png) {
+  auto data = reinterpret_cast<const unsigned char*>(png.data());
+  uint32_t width, height;
+  // 8 bits a sample, RGBA, no interlacing.
+  if (!PngSize(data, png.size(), &width, &height) || data[24] != 8 ||
+      data[25] != 6 || data[28] != 0) {
+    return false;
+  }
+  static const char* const kPlain[] = {"IHDR", "IDAT", "IEND", "sRGB"};
+  for (size_t at = 8; at + 12 <= png.size();) {
+    uint32_t length = ReadUint32(data + at);
+    std::string type = png.substr(at + 4, 4);
+    if (std::find(std::begin(kPlain), std::end(kPlain), type) ==
+        std::end(kPlain)) {
+      return false;
+    }
+    if (type == "IEND") return true;
+    if (length > png.size() - at - 12) return false;
+    at += 12 + length;
+  }
+  return false;
+}
+
 bool IsJpeg2000(const unsigned char* data, size_t size) {
   return HasAt(data, size, 0, kJp2Signature, sizeof(kJp2Signature)) ||
          HasAt(data, size, 0, kCodestreamStart, sizeof(kCodestreamStart));
@@ -241,7 +266,8 @@ std::string CheckJpeg2000Header(int fd, uint64_t offset, uint64_t size,
                                 uint32_t max_pixels, Jpeg2000Header* header) {
   *header = Jpeg2000Header();
   unsigned char head[sizeof(kJp2Signature)];
-  ssize_t got = ReadAt(fd, offset, head, std::min<uint64_t>(size, sizeof(head)));
+  ssize_t got =
+      ReadAt(fd, offset, head, std::min<uint64_t>(size, sizeof(head)));
   if (got < 0 || !IsJpeg2000(head, static_cast<size_t>(got))) {
     return "not JPEG 2000";
   }
@@ -260,8 +286,8 @@ std::string CheckJpeg2000Header(int fd, uint64_t offset, uint64_t size,
           CheckJp2HeaderBox(fd, box.content, box.end, max_pixels);
       if (!problem.empty()) return problem;
     } else if (box.type == IconTypeOf("jp2c")) {
-      return CheckCodestream(fd, box.content, box.end - box.content,
-                             max_pixels, header);
+      return CheckCodestream(fd, box.content, box.end - box.content, max_pixels,
+                             header);
     }
     at = box.end;
   }

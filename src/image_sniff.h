@@ -17,6 +17,11 @@ bool IsPng(const unsigned char* data, size_t size);
 bool PngSize(const unsigned char* data, size_t size, uint32_t* width,
              uint32_t* height);
 
+// Whether png, a whole PNG file, may stand in an icon as it is: 8-bit RGBA,
+// not interlaced, and no chunk but those of its pixels and the sRGB one (no
+// colour profile, gamma, text or time).
+bool PngCopiesAsIs(const std::string& png);
+
 // Whether data starts as JPEG 2000 does: a JP2 file or a raw codestream.
 bool IsJpeg2000(const unsigned char* data, size_t size);
 

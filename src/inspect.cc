@@ -107,8 +107,8 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
     return true;
   }
   // Never more than an image of this size can use, whatever the length says.
-  bool run_length = row->storage == Storage::kArgb ||
-                    row->storage == Storage::kRunLengthRgb;
+  bool run_length =
+      row->storage == Storage::kArgb || row->storage == Storage::kRunLengthRgb;
   std::string data;
   if (!ReadElementData(fd, element,
                        run_length ? MaxRunLengthData(row->pixels) : kSniffSize,
@@ -124,17 +124,21 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
   if (IsJpeg2000(bytes, size)) return true;
   std::string pixels = PixelSize(row->pixels, row->pixels);
   size_t lead = RunLengthLead(*row);
+  size_t used = 0;
   switch (row->storage) {
     case Storage::kArgb:
-      if (!DecodeArgb(bytes, size, row->pixels, nullptr)) {
+      if (!DecodeArgb(bytes, size, row->pixels, nullptr, &used)) {
         *problem = "ARGB data does not decode to " + pixels;
+        return true;
       }
       break;
     case Storage::kRunLengthRgb:
       if (size < lead || !DecodeRunLengthRgb(bytes + lead, size - lead,
-                                             row->pixels, nullptr)) {
+                                             row->pixels, nullptr, &used)) {
         *problem = "run-length RGB data does not decode to " + pixels;
+        return true;
       }
+      used += lead;
       break;
     case Storage::kImage: {
       const char* format = SniffFormat(bytes, size);
@@ -142,14 +146,20 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
                      ? std::string("holds ") + format +
                            " data, neither PNG nor JPEG 2000"
                      : "holds data that is neither PNG nor JPEG 2000";
-      break;
+      return true;
     }
     default:
-      break;
+      return true;
+  }
+  // One zero byte may follow the image: current systems drop the last run
+  // where it ends the element, so writers pad it.
+  uint64_t after = element.data_length - used;
+  bool padding = after == 1 && used < size && bytes[used] == 0;
+  if (after > 0 && !padding) {
+    *problem = std::to_string(after) + " bytes after the image's data";
   }
   return true;
 }
-
 
 constexpr size_t kColumns = 5;
 using ListRow = std::string[kColumns];
@@ -171,7 +181,7 @@ bool MakeRow(const IcnsInput& input, size_t index, UnpackNamer* namer,
   (*row)[1] = EscapeName(IconTypeBytes(element.type));
   (*row)[2] = std::to_string(element.data_length);
   (*row)[3] = DescribeData(element.type, bytes, head.size());
-  (*row)[4] = !name.empty()      ? EscapeName(name)
+  (*row)[4] = !name.empty()     ? EscapeName(name)
               : skipped.empty() ? "(left out)"
                                 : "(skipped: " + skipped + ")";
   return true;
@@ -191,6 +201,11 @@ void PrintRow(const ListRow& row, const size_t (&widths)[kColumns]) {
   std::putchar('\n');
 }
 
+// Whether the elements of row's type hold an image.
+bool IsImage(const IconTypeRow* row) {
+  return row != nullptr && row->pixels > 0 && row->storage != Storage::kMask;
+}
+
 }  // namespace
 
 std::string DescribeData(IconType type, const unsigned char* head,
@@ -202,8 +217,8 @@ std::string DescribeData(IconType type, const unsigned char* head,
                : "PNG, damaged header";
   }
   const char* format = SniffFormat(head, size);
-  if (format != nullptr && (IsJpeg2000(head, size) ||
-                            std::string(format) == "ARGB")) {
+  if (format != nullptr &&
+      (IsJpeg2000(head, size) || std::string(format) == "ARGB")) {
     return format;
   }
   const IconTypeRow* row = FindIconTypeRow(type);
@@ -213,21 +228,41 @@ std::string DescribeData(IconType type, const unsigned char* head,
   return format != nullptr ? format : "other";
 }
 
-bool CheckElements(int fd, const IcnsFraming& framing,
-                   const std::function<void(const std::string&)>& report) {
+bool CheckElements(
+    int fd, const IcnsFraming& framing,
+    const std::function<void(Finding, const std::string&)>& report) {
   const std::vector<IcnsElement>& elements = framing.elements;
   std::vector<uint32_t> first_of_type = FirstOfEachType(elements);
+  bool images = false;
   for (size_t i = 0; i < elements.size(); ++i) {
     const IcnsElement& element = elements[i];
     std::string place = ElementPlace(element.offset, element.type) + ": ";
     if (first_of_type[i] != i) {
-      report(place + "type repeats the element at offset " +
-             std::to_string(elements[first_of_type[i]].offset));
+      report(Finding::kProblem,
+             place + "type repeats the element at offset " +
+                 std::to_string(elements[first_of_type[i]].offset));
     }
     std::string problem;
     if (!CheckData(fd, framing, i, &problem)) return false;
-    if (!problem.empty()) report(place + problem);
+    if (!problem.empty()) report(Finding::kProblem, place + problem);
+    const IconTypeRow* row = FindIconTypeRow(element.type);
+    images = images || IsImage(row);
+    // Finder's list and column views, among others, draw PNG data in the
+    // small slots as noise; they read ARGB there.
+    unsigned char head[8];
+    if (row != nullptr && row->storage == Storage::kSmallImage &&
+        row->pixels <= 32 &&
+        ReadAt(fd, element.data_offset(), head,
+               std::min<size_t>(sizeof(head), element.data_length)) ==
+            static_cast<ssize_t>(sizeof(head)) &&
+        IsPng(head, sizeof(head))) {
+      report(Finding::kAdvice,
+             place + "PNG at " + PixelSize(row->pixels, row->pixels) +
+                 ", which Finder draws as noise in its list and column "
+                 "views; icnsmake writes ARGB there instead");
+    }
   }
+  if (!images) report(Finding::kAdvice, "holds no image element");
   return true;
 }
 
@@ -276,15 +311,19 @@ int TestIcnsFile(const char* path) {
   if (!OpenIcnsInput(path, &input)) return kFailure;
   const IcnsFraming& framing = input.framing;
   size_t problems = 0;
-  auto report = [&](const std::string& problem) {
-    PrintError(EscapeName(path) + ": " + problem);
+  auto report = [&](Finding finding, const std::string& text) {
+    if (finding == Finding::kAdvice) {
+      PrintWarning(EscapeName(path) + ": " + text);
+      return;
+    }
+    PrintError(EscapeName(path) + ": " + text);
     ++problems;
   };
   if (!framing.fault.empty()) {
-    report(framing.fault);
+    report(Finding::kProblem, framing.fault);
   } else {
     if (framing.file_size > framing.declared_length) {
-      report(TrailingBytes(framing));
+      report(Finding::kProblem, TrailingBytes(framing));
     }
     if (!CheckElements(input.fd.get(), framing, report)) {
       PrintSystemError(path);

@@ -25,12 +25,17 @@ int TestIcnsFile(const char* path);
 // so on.
 std::string DescribeData(IconType type, const unsigned char* head, size_t size);
 
-// Gives report each problem of the sound container in fd whose framing is
+// What a test found: a problem of the file, or advice on how it will show.
+enum class Finding { kProblem, kAdvice };
+
+// Gives report each finding of the sound container in fd whose framing is
 // given, in file order: elements that repeat a type, a table of contents
-// that disagrees with the elements, data of the wrong length, and image
-// data that isn't what its type says. False with errno set where a read
-// fails.
-bool CheckElements(int fd, const IcnsFraming& framing,
-                   const std::function<void(const std::string&)>& report);
+// that disagrees with the elements, data of the wrong length, image data
+// that isn't what its type says or that has bytes after it but for one
+// zero byte of padding; PNG data where Finder wants ARGB, and no image at
+// all. False with errno set where a read fails.
+bool CheckElements(
+    int fd, const IcnsFraming& framing,
+    const std::function<void(Finding, const std::string&)>& report);
 
 #endif  // ICNSPACK_INSPECT_H_

@@ -80,9 +80,9 @@ unsigned char Sample(const opj_image_comp_t& component, size_t i) {
 
 bool CanDecodeJpeg2000() { return true; }
 
-bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size,
-                    uint32_t max_pixels, int* width, int* height,
-                    std::vector<unsigned char>* rgba, std::string* error) {
+bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size, uint32_t max_pixels,
+                    int* width, int* height, std::vector<unsigned char>* rgba,
+                    std::string* error) {
   Jpeg2000Header checked;
   *error = CheckJpeg2000Header(fd, offset, size, max_pixels, &checked);
   if (!error->empty()) return false;

@@ -14,8 +14,8 @@ bool CanDecodeJpeg2000();
 // than max_pixels square, or one that would take far more memory than its
 // pixels, is refused before anything is allocated. False with why in
 // *error.
-bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size,
-                    uint32_t max_pixels, int* width, int* height,
-                    std::vector<unsigned char>* rgba, std::string* error);
+bool DecodeJpeg2000(int fd, uint64_t offset, uint64_t size, uint32_t max_pixels,
+                    int* width, int* height, std::vector<unsigned char>* rgba,
+                    std::string* error);
 
 #endif  // ICNSPACK_JPEG2000_H_

@@ -77,15 +77,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const char* target) {
     }
     // A pipe or a device can't be replaced, and may not be able to seek:
     // it is sent the content once it is whole.
-    if (!S_ISREG(status.st_mode)) {
-      file->special_ = std::move(existing);
-      int scratch = OpenScratchFile();
-      if (scratch < 0) {
-        PrintSystemError();
-        return nullptr;
-      }
-      return file->Attach(scratch) ? std::move(file) : nullptr;
-    }
+    if (!S_ISREG(status.st_mode)) return ForSpecial(std::move(existing));
     // Keep what writing over the file in place would have kept.
     mode = status.st_mode & 0777;
   } else if (errno == ENOENT) {
@@ -119,6 +111,21 @@ std::unique_ptr<OutputFile> OutputFile::Create(const char* target) {
     return nullptr;
   }
   return file->Attach(fd) ? std::move(file) : nullptr;
+}
+
+std::unique_ptr<OutputFile> OutputFile::CreateForStandardOutput() {
+  return ForSpecial(UniqueFd(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)));
+}
+
+std::unique_ptr<OutputFile> OutputFile::ForSpecial(UniqueFd target) {
+  std::unique_ptr<OutputFile> file(new OutputFile());
+  file->special_ = std::move(target);
+  int scratch = file->special_ ? OpenScratchFile() : -1;
+  if (scratch < 0) {
+    PrintSystemError();
+    return nullptr;
+  }
+  return file->Attach(scratch) ? std::move(file) : nullptr;
 }
 
 bool OutputFile::Attach(int fd) {

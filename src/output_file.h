@@ -18,6 +18,10 @@ class OutputFile {
   // Opens an output file for target, following symbolic links as far as
   // the kernel does; null after printing why.
   static std::unique_ptr<OutputFile> Create(const char* target);
+
+  // Opens an output file for standard output, which gets the content once
+  // it is whole, as a special target does; null after printing why.
+  static std::unique_ptr<OutputFile> CreateForStandardOutput();
   ~OutputFile();  // Removes the temporary file unless it was committed.
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -31,6 +35,9 @@ class OutputFile {
 
  private:
   OutputFile() = default;
+  // The output for a pipe or device, opened as target, fed from a nameless
+  // scratch file; null after printing why.
+  static std::unique_ptr<OutputFile> ForSpecial(UniqueFd target);
   bool Attach(int fd);
   bool CommitToSpecial();
   bool CommitNameless();

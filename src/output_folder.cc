@@ -85,7 +85,8 @@ bool RemoveTree(int dir_fd, const char* name) {
   if (unlink_error != EISDIR && unlink_error != EPERM) return false;
   // A link put in the folder's place since is not followed, only removed
   // by the unlinkat above or refused here.
-  int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd =
+      openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOTDIR || errno == ELOOP) errno = unlink_error;
     return false;
@@ -164,8 +165,8 @@ int OutputFolder::CreateFile(const std::string& name) {
     SignalCleanup cleanup;
     cleanup.folder_fd = fd_.get();
     cleanup.folder = temp_.c_str();
-    cleanup.names = reinterpret_cast<const char(*)[kCleanupNameSize]>(
-        names_.data());
+    cleanup.names =
+        reinterpret_cast<const char(*)[kCleanupNameSize]>(names_.data());
     cleanup.name_count = names_.size();
     SetSignalCleanup(cleanup);
   }

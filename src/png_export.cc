@@ -129,9 +129,9 @@ bool DecodeOlder(int fd, const IcnsElement& element, const IconTypeRow& row,
       break;
     case Storage::kFourBit:
     case Storage::kEightBit:
-      decoded = DecodeIndexed(Bytes(data), data.size(), pixels,
-                              row.storage == Storage::kFourBit ? 4 : 8,
-                              rgba->data());
+      decoded =
+          DecodeIndexed(Bytes(data), data.size(), pixels,
+                        row.storage == Storage::kFourBit ? 4 : 8, rgba->data());
       break;
     default:
       break;
@@ -163,7 +163,8 @@ bool ApplyMaskOf(int fd, const IcnsFraming& framing, const IconTypeRow& row,
            ? ApplyMask(Bytes(data), data.size(), row.pixels, rgba->data())
            : ApplyOneBitMask(Bytes(data), data.size(), row.pixels,
                              rgba->data()));
-  if (!applied) *problem = "its mask is not " + PixelSize(row.pixels, row.pixels);
+  if (!applied)
+    *problem = "its mask is not " + PixelSize(row.pixels, row.pixels);
   return true;
 }
 

@@ -18,9 +18,9 @@ sigset_t FatalSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : {
-           SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-           SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
-           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+           SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+           SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+           SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
            SIGSTKFLT,
 #endif

@@ -18,9 +18,9 @@ constexpr size_t kCleanupNameSize = 24;
 // What a signal that ends the process removes first: all a signal handler
 // may see of the run's unfinished output.
 struct SignalCleanup {
-  const char* file = nullptr;    // A file, by path.
-  int folder_fd = -1;            // A folder being filled,
-  const char* folder = nullptr;  // its path,
+  const char* file = nullptr;                       // A file, by path.
+  int folder_fd = -1;                               // A folder being filled,
+  const char* folder = nullptr;                     // its path,
   const char (*names)[kCleanupNameSize] = nullptr;  // and the files in it.
   size_t name_count = 0;
 };

@@ -84,8 +84,8 @@ bool MayReplace(const std::string& target) {
       PrintSystemError(target + "/" + name);
       return false;
     }
-    const char* what = S_ISDIR(status.st_mode)   ? "the folder "
-                       : S_ISLNK(status.st_mode) ? "the symbolic link "
+    const char* what = S_ISDIR(status.st_mode)    ? "the folder "
+                       : S_ISLNK(status.st_mode)  ? "the symbolic link "
                        : !S_ISREG(status.st_mode) ? "the special file "
                        : name[0] != '.' && !IsUnpackedName(name)
                            ? "a file icnsunpack does not write, "
@@ -219,9 +219,8 @@ int UnpackIcnsFile(const UnpackOptions& options) {
   }
   if (exists && !MayReplace(target)) return kFailure;
   std::unique_ptr<OutputFolder> folder = OutputFolder::Create(target);
-  if (!folder ||
-      !(options.png ? WritePngs(input, folder.get())
-                    : WriteElements(input, folder.get()))) {
+  if (!folder || !(options.png ? WritePngs(input, folder.get())
+                               : WriteElements(input, folder.get()))) {
     return kFailure;
   }
   // Looked at again: another run may have put something there since.

@@ -224,7 +224,8 @@ TEST_F(UnpackTest, ListsAndTests) {
                "Error: App.icns: offset 8, type 'TOC ': table of contents of "
                "8 bytes, not 8 for each of the 4 other elements\n");
   WriteFile(work_ / "Good.icns",
-            Container(Element("s8mk", std::string(256, 'm'))));
+            Container(Element("ic07", PngHead(128, 128)) +
+                      Element("s8mk", std::string(256, 'm'))));
   ExpectResult(Run({"-t", "Good.icns"}), 0, "");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "Good.icns"}));
 }
@@ -525,8 +526,7 @@ TEST_F(UnpackTest, MemoryStaysBoundedOnHostileFiles) {
       {{"-l", "Distinct.icns"}, 0,
        "0  other  icon_data_A\\x0f"
        "B?"},
-      {{"-t", "Same.icns"}, 1,
-       "Error: Same.icns: " + last + "type repeats the element at offset 8"},
+      {{"-t", "Same.icns"}, 1, "Warning: Same.icns: holds no image element"},
       {{"Same.icns"}, 0,
        "Warning: Same.icns: " + last +
            "skipped, icon_data_zzzz is taken by an earlier element"},

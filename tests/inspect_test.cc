@@ -70,11 +70,72 @@ TEST(CheckElementsTest, FindsWhatIsWrongWithSoundFraming) {
     IcnsFraming framing = file.Framing();
     ASSERT_EQ(framing.fault, "");
     std::vector<std::string> problems;
-    ASSERT_TRUE(CheckElements(
-        file.fd(), framing,
-        [&](const std::string& problem) { problems.push_back(problem); }));
+    ASSERT_TRUE(CheckElements(file.fd(), framing,
+                              [&](Finding finding, const std::string& text) {
+                                if (finding == Finding::kProblem) {
+                                  problems.push_back(text);
+                                }
+                              }));
     EXPECT_EQ(problems, c.problems);
   }
+}
+
+// The findings of CheckElements, problems marked "E: " and advice "W: ".
+std::vector<std::string> Findings(const std::string& elements) {
+  BytesFile file(Container(elements));
+  std::vector<std::string> findings;
+  EXPECT_TRUE(CheckElements(file.fd(), file.Framing(),
+                            [&](Finding finding, const std::string& text) {
+                              findings.push_back(
+                                  (finding == Finding::kProblem ? "E: "
+                                                                : "W: ") +
+                                  text);
+                            }));
+  return findings;
+}
+
+// Image data may be followed by exactly one zero byte, which writers add
+// because current systems drop the last run where it ends the element;
+// anything else after it is a problem.
+TEST(CheckElementsTest, AcceptsOneZeroByteAfterRunLengthData) {
+  const std::string argb = "ARGB" + RepeatChannel(256, '\xff') +
+                           RepeatChannel(256, 'r') + RepeatChannel(256, 'g') +
+                           RepeatChannel(256, 'b');
+  const std::string rgb = RepeatChannel(1024, 'r') + RepeatChannel(1024, 'g') +
+                          RepeatChannel(1024, 'b');
+  const struct {
+    std::string elements;
+    std::vector<std::string> findings;
+  } kCases[] = {
+      {Element("ic04", argb) + Element("il32", rgb), {}},
+      {Element("ic04", argb + '\0') + Element("il32", rgb + '\0'), {}},
+      {Element("ic04", argb + '\x01') + Element("il32", rgb + std::string(2, '\0')),
+       {"E: offset 8, type 'ic04': 1 bytes after the image's data",
+        "E: offset 37, type 'il32': 2 bytes after the image's data"}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Findings(c.elements), c.findings)
+        << testing::PrintToString(c.elements.substr(0, 12));
+  }
+}
+
+// Advice that keeps a file sound: PNG where Finder wants ARGB, and a file
+// of no image at all.
+TEST(CheckElementsTest, AdvisesOnHowTheFileWillShow) {
+  EXPECT_EQ(
+      Findings(Element("icp4", PngHead(16, 16)) +
+               Element("icp5", PngHead(32, 32)) +
+               Element("icp6", PngHead(64, 64))),
+      (std::vector<std::string>{
+          "W: offset 8, type 'icp4': PNG at 16x16, which Finder draws as "
+          "noise in its list and column views; icnsmake writes ARGB there "
+          "instead",
+          "W: offset 66, type 'icp5': PNG at 32x32, which Finder draws as "
+          "noise in its list and column views; icnsmake writes ARGB there "
+          "instead"}));
+  EXPECT_EQ(Findings(Element("info", "bplist00") +
+                     Element("s8mk", std::string(256, 'm'))),
+            std::vector<std::string>{"W: holds no image element"});
 }
 
 TEST(DescribeDataTest, TellsKindsApart) {

@@ -1,0 +1,10 @@
+#include "make_options.h"
+#include "messages.h"
+#include "signals.h"
+
+int main(int argc, char** argv) {
+  if (!PrepareProcess()) return kFailure;
+  MakeOptions options;
+  if (!ParseMakeArguments(argc, argv, &options)) return kFailure;
+  return RunMake(options);
+}

@@ -1,0 +1,20 @@
+#ifndef ICNSPACK_MAKE_OPTIONS_H_
+#define ICNSPACK_MAKE_OPTIONS_H_
+
+// What icnsmake was asked to do.
+struct MakeOptions {
+  enum Mode { kMake, kHelp, kVersion } mode = kMake;
+  const char* output = nullptr;      // -o: the file to write, "-" for stdout.
+  const char* source = nullptr;      // The image, iconset or .icns file.
+  const char* program = "icnsmake";  // For the usage line.
+};
+
+// Reads the command line into options, options anywhere before "--"; false
+// after printing the error and the usage line.
+bool ParseMakeArguments(int argc, char** argv, MakeOptions* options);
+
+// Does what options say and returns the exit status, having printed why
+// where it isn't 0.
+int RunMake(const MakeOptions& options);
+
+#endif  // ICNSPACK_MAKE_OPTIONS_H_
