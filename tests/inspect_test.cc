@@ -84,13 +84,11 @@ TEST(CheckElementsTest, FindsWhatIsWrongWithSoundFraming) {
 std::vector<std::string> Findings(const std::string& elements) {
   BytesFile file(Container(elements));
   std::vector<std::string> findings;
-  EXPECT_TRUE(CheckElements(file.fd(), file.Framing(),
-                            [&](Finding finding, const std::string& text) {
-                              findings.push_back(
-                                  (finding == Finding::kProblem ? "E: "
-                                                                : "W: ") +
-                                  text);
-                            }));
+  EXPECT_TRUE(CheckElements(
+      file.fd(), file.Framing(), [&](Finding finding, const std::string& text) {
+        findings.push_back((finding == Finding::kProblem ? "E: " : "W: ") +
+                           text);
+      }));
   return findings;
 }
 
@@ -109,7 +107,8 @@ TEST(CheckElementsTest, AcceptsOneZeroByteAfterRunLengthData) {
   } kCases[] = {
       {Element("ic04", argb) + Element("il32", rgb), {}},
       {Element("ic04", argb + '\0') + Element("il32", rgb + '\0'), {}},
-      {Element("ic04", argb + '\x01') + Element("il32", rgb + std::string(2, '\0')),
+      {Element("ic04", argb + '\x01') +
+           Element("il32", rgb + std::string(2, '\0')),
        {"E: offset 8, type 'ic04': 1 bytes after the image's data",
         "E: offset 37, type 'il32': 2 bytes after the image's data"}},
   };
