@@ -2,14 +2,16 @@
 # and how to install the missing ones.
 
 # What building the tools needs; icnsunpack -p also wants libpng and, for
-# JPEG 2000 icons, OpenJPEG.
-BUILD_PACKAGES=(cmake g++ make gzip libpng-dev libopenjp2-7-dev)
+# JPEG 2000 icons, OpenJPEG; icnsmake wants libvips, through pkg-config.
+BUILD_PACKAGES=(cmake g++ make gzip pkg-config libpng-dev libopenjp2-7-dev
+  libvips-dev)
 
 # What every test needs besides.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
   valgrind python3 python3-pil python3-pyqt5 qt5-image-formats-plugins
   groff-base man-db mandoc dpkg-dev file lintian ninja-build
-  libgdk-pixbuf2.0-bin ffmpeg)
+  libgdk-pixbuf2.0-bin ffmpeg imagemagick librsvg2-bin
+  python-matplotlib-data)
 
 # install_missing PACKAGE...: installs those not installed yet, as root or
 # through sudo; false, saying what is missing, where it can't.
