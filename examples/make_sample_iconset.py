@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws examples/Sample.iconset: one PNG per standard iconset name.
+"""Draws examples/Sample.iconset: one PNG per standard iconset name, and
+examples/SampleArt.svg: the same drawing as vectors, a master for icnsmake.
 
 Uses only the standard library; the images are palette PNGs of a simple
 shape, so even the 1024-pixel one stays a few kilobytes.
@@ -56,6 +57,20 @@ def png(n):
             + chunk(b"IEND", b""))
 
 
+def svg():
+    """The drawing of pixel() at 1024 units, as vectors."""
+    fill = ["#%02x%02x%02x" % c for c in PALETTE]
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="1024">\n'
+        f'  <rect x="64" y="64" width="896" height="896" rx="204.8" '
+        f'fill="{fill[1]}"/>\n'
+        f'  <polygon points="320,256 448,256 704,512 704,768 320,768" '
+        f'fill="{fill[2]}"/>\n'
+        f'  <polygon points="448,256 576,256 704,384 704,512" '
+        f'fill="{fill[3]}"/>\n'
+        '</svg>\n')
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "Sample.iconset")
@@ -63,6 +78,8 @@ def main():
     for name, n in SIZES:
         with open(os.path.join(out, name), "wb") as f:
             f.write(png(n))
+    with open(os.path.join(os.path.dirname(out), "SampleArt.svg"), "w") as f:
+        f.write(svg())
 
 
 if __name__ == "__main__":

@@ -14,7 +14,13 @@ done
 
 DESTDIR="$work/dest" "$cmake" --install "$build" --prefix /opt/icnspack >/dev/null
 prefix="$work/dest/opt/icnspack"
-for tool in icnspack icnsunpack; do
+tools=(icnspack icnsunpack)
+if [ -x "$build/icnsmake" ]; then
+  tools+=(icnsmake)
+else
+  echo "Skipped: icnsmake in the package, as it was not built (no libvips)"
+fi
+for tool in "${tools[@]}"; do
   [ -x "$prefix/bin/$tool" ] || fail "no bin/$tool under DESTDIR"
   page="$prefix/share/man/man1/$tool.1.gz"
   [ -f "$page" ] || fail "no share/man/man1/$tool.1.gz under DESTDIR"
@@ -40,10 +46,11 @@ done
 (cd "$build" && "$cpack" -G DEB -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/*.deb)
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/icnspack ./usr/bin/icnsunpack \
-            ./usr/share/man/man1/icnspack.1.gz \
-            ./usr/share/man/man1/icnsunpack.1.gz \
-            ./usr/share/doc/icnspack/copyright \
+paths=()
+for tool in "${tools[@]}"; do
+  paths+=("./usr/bin/$tool" "./usr/share/man/man1/$tool.1.gz")
+done
+for path in "${paths[@]}" ./usr/share/doc/icnspack/copyright \
             ./usr/share/doc/icnspack/changelog.Debian.gz \
             ./usr/share/lintian/overrides/icnspack; do
   grep -q " $path\$" <<<"$contents" || fail "$path not in the package"
@@ -65,13 +72,22 @@ grep -E '^[EW]:' <<<"$lintian_report" && fail "lintian: $lintian_report"
 
 # The packaged (stripped) tools still pack and unpack, hardened.
 dpkg-deb -x "$deb" "$work/root"
-for tool in icnspack icnsunpack; do
+for tool in "${tools[@]}"; do
   flags=$(readelf -d "$work/root/usr/bin/$tool")
   grep -q 'BIND_NOW' <<<"$flags" || fail "$tool is not linked with -z now"
   grep -q 'PIE' <<<"$flags" || fail "$tool is not a PIE"
 done
-readelf -d "$work/root/usr/bin/icnspack" | grep -E 'NEEDED.*(libpng|libopenjp2|libz)' &&
+# Each tool loads only what it uses: libvips is icnsmake's alone.
+readelf -d "$work/root/usr/bin/icnspack" | grep -E 'NEEDED.*(libpng|libopenjp2|libz|libvips)' &&
   fail "icnspack links an image library"
+readelf -d "$work/root/usr/bin/icnsunpack" | grep -E 'NEEDED.*libvips' &&
+  fail "icnsunpack links libvips"
+if [ -x "$work/root/usr/bin/icnsmake" ]; then
+  grep -q libvips42 <<<"$depends" || fail "Depends lacks libvips42: $depends"
+  "$work/root/usr/bin/icnsmake" -o "$work/Art.icns" "$sample/icon_512x512@2x.png" ||
+    fail "packaged icnsmake fails"
+  "$work/root/usr/bin/icnsunpack" -t "$work/Art.icns" || fail "packaged icnsmake's output"
+fi
 (cd "$work" && "$work/root/usr/bin/icnspack" "$sample") || fail "packaged icnspack fails"
 [ "$(head -c 4 "$work/Sample.icns")" = icns ] || fail "packaged icnspack's output"
 mkdir "$work/unpacked"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds tiny projects with the README's own recipes, the CMake package and
 # the Makefile, against the tools installed into a fresh prefix, and checks
-# that the icon is packed again exactly when an image is changed, added or
-# removed (a name with a trailing space among them), and left alone
+# that the icon is made again exactly when its source changes (an image of
+# the iconset changed, added or removed, a name with a trailing space among
+# them; the drawing icnsmake starts from changed), and left alone
 # otherwise.
-# Usage: recipes_test.sh CMAKE BUILD_DIR README SAMPLE_ICONSET
+# Usage: recipes_test.sh CMAKE BUILD_DIR README SAMPLE_ICONSET SAMPLE_ART
 set -euo pipefail
-cmake=$1 build=$2 readme=$3 sample=$4
+cmake=$1 build=$2 readme=$3 sample=$4 art=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -27,24 +28,30 @@ state() { [ -e "$1" ] && stat -c '%i %y' "$1" && md5sum <"$1" || echo none; }
 
 # check OUTPUT BUILD_COMMAND: runs the steps, each followed by a build, and
 # says whether the output was packed again as it should have been.
+# step WHAT EXPECT BUILD_COMMAND: runs WHAT in $project, then a build, and
+# fails unless $output was made again (packed) or left alone (kept) and is
+# sound.
+step() {
+  local what=$1 expect=$2; shift 2
+  local before after
+  sleep 0.05  # Past the file system's clock tick.
+  before=$(state "$output")
+  (cd "$project" && eval "$what")
+  "$@" >"$work/log" 2>&1 || { cat "$work/log"; fail "$what: build failed"; }
+  after=$(state "$output")
+  if [ "$expect" = packed ] && [ "$before" = "$after" ]; then
+    fail "$what: not packed again"
+  fi
+  if [ "$expect" = kept ] && [ "$before" != "$after" ]; then
+    fail "$what: packed again for nothing"
+  fi
+  # Sound; an iconset packed byte for byte gets advice on its small PNGs.
+  icnsunpack -t "$output" >/dev/null 2>"$work/test.log" ||
+    { cat "$work/test.log"; fail "$what: output is not sound"; }
+}
+
 check() {
   local output=$1 project=$2; shift 2
-  local before after
-  step() {
-    local what=$1 expect=$2; shift 2
-    sleep 0.05  # Past the file system's clock tick.
-    before=$(state "$output")
-    (cd "$project" && eval "$what")
-    "$@" >"$work/log" 2>&1 || { cat "$work/log"; fail "$what: build failed"; }
-    after=$(state "$output")
-    if [ "$expect" = packed ] && [ "$before" = "$after" ]; then
-      fail "$what: not packed again"
-    fi
-    if [ "$expect" = kept ] && [ "$before" != "$after" ]; then
-      fail "$what: packed again for nothing"
-    fi
-    icnsunpack -t "$output" || fail "$what: output is not sound"
-  }
   step ":" packed "$@"
   step ":" kept "$@"
   step "touch MyApp.iconset/icon_16x16.png" packed "$@"
@@ -60,10 +67,39 @@ check() {
   step "rm '$output'" packed "$@"
 }
 
+# check_drawing OUTPUT BUILD_COMMAND: as check, for icnsmake's drawing.
+check_drawing() {
+  local output=$1 project=$2; shift 2
+  step ":" packed "$@"
+  step ":" kept "$@"
+  step "touch MyApp.svg" packed "$@"
+  step ":" kept "$@"
+  step "sed -i 's/#286edc/#dc286e/' MyApp.svg" packed "$@"
+  step ":" kept "$@"
+  step "rm '$output'" packed "$@"
+  [ "$(icnsunpack -l "$output" | awk 'NR == 4 {print $2}')" = ic04 ] ||
+    fail "icnsmake's output does not start with ARGB"
+}
+
 new_project() {
   rm -rf "$work/project"
   mkdir "$work/project"
   cp -r "$sample" "$work/project/MyApp.iconset"
+  cp "$art" "$work/project/MyApp.svg"
+}
+
+# cmake_project GENERATOR RECIPE [SED]: configures a project of the README's
+# recipe, edited by SED; prints the build folder.
+cmake_project() {
+  local generator=$1 name=$2 edit=${3:-}
+  {
+    echo "cmake_minimum_required(VERSION 3.16)"
+    echo "project(MyApp NONE)"
+    recipe "$name" | sed "$edit"
+  } >"$work/project/CMakeLists.txt"
+  "$cmake" -G "$generator" -S "$work/project" -B "$work/project/build" \
+    -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 ||
+    { cat "$work/log"; fail "configure $name with $generator"; }
 }
 
 generators=("Unix Makefiles")
@@ -75,21 +111,40 @@ fi
 for generator in "${generators[@]}"; do
   for output_directory in "" icons; do
     new_project
-    {
-      echo "cmake_minimum_required(VERSION 3.16)"
-      echo "project(MyApp NONE)"
-      recipe cmake | sed "s|)\$|${output_directory:+ OUTPUT_DIRECTORY $output_directory})|"
-    } >"$work/project/CMakeLists.txt"
-    "$cmake" -G "$generator" -S "$work/project" -B "$work/project/build" \
-      -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/log" 2>&1 ||
-      { cat "$work/log"; fail "configure with $generator"; }
+    cmake_project "$generator" cmake \
+      "s|)\$|${output_directory:+ OUTPUT_DIRECTORY $output_directory})|"
     output="$work/project/build/${output_directory:+$output_directory/}MyApp.icns"
     check "$output" "$work/project" "$cmake" --build "$work/project/build"
     echo "recipes: CMake package with $generator${output_directory:+, OUTPUT_DIRECTORY} fine"
   done
+  if command -v icnsmake >/dev/null; then
+    new_project
+    cmake_project "$generator" cmake-make
+    output="$work/project/build/MyApp.icns"
+    check_drawing "$output" "$work/project" "$cmake" --build "$work/project/build"
+    echo "recipes: CMake package with icnsmake and $generator fine"
+  fi
 done
 
 new_project
 recipe make >"$work/project/Makefile"
-check "$work/project/MyApp.icns" "$work/project" make -C "$work/project"
+output="$work/project/MyApp.icns"
+check "$output" "$work/project" make -C "$work/project"
 echo "recipes: Makefile fine"
+
+if ! command -v icnsmake >/dev/null; then
+  echo "Skipped: the icnsmake recipes, as icnsmake was not built"
+  exit 0
+fi
+# The iconset form with icnsmake, named: the same checks as with icnspack.
+new_project
+cmake_project "Unix Makefiles" cmake-make \
+  "s|MyApp.svg)|MyApp.iconset OUTPUT_NAME Finder.icns)|"
+output="$work/project/build/Finder.icns"
+check "$output" "$work/project" "$cmake" --build "$work/project/build"
+echo "recipes: CMake package with icnsmake, an iconset and OUTPUT_NAME fine"
+new_project
+recipe make-make >"$work/project/Makefile"
+output="$work/project/MyApp.icns"
+check_drawing "$output" "$work/project" make -C "$work/project"
+echo "recipes: Makefile with icnsmake fine"

@@ -1,0 +1,34 @@
+# cmake -DTOOL=<icnspack|icnsmake> -DSOURCE=<path> -DOUTPUT=<file> -P <this>
+#
+# Makes OUTPUT from SOURCE, an iconset folder or an image, in the working
+# directory, unless OUTPUT is at least as new as SOURCE and, for a folder,
+# everything in it (a folder's time changes when a file comes or goes).
+# icnspack names its output itself; icnsmake is told it with -o.
+set(stale TRUE)
+if(EXISTS "${OUTPUT}")
+  set(stale FALSE)
+  set(entries)
+  if(IS_DIRECTORY "${SOURCE}")
+    file(GLOB entries LIST_DIRECTORIES true "${SOURCE}/*")
+  endif()
+  foreach(entry IN ITEMS "${SOURCE}" LISTS entries)
+    if(NOT "${OUTPUT}" IS_NEWER_THAN "${entry}")
+      set(stale TRUE)
+      break()
+    endif()
+  endforeach()
+endif()
+if(stale)
+  get_filename_component(name "${OUTPUT}" NAME)
+  message(STATUS "Making ${name}")
+  get_filename_component(tool "${TOOL}" NAME)
+  if(tool MATCHES "^icnsmake")
+    set(command "${TOOL}" -o "${OUTPUT}" -- "${SOURCE}")
+  else()
+    set(command "${TOOL}" "${SOURCE}")
+  endif()
+  execute_process(COMMAND ${command} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${tool} failed on ${SOURCE}")
+  endif()
+endif()
