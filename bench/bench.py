@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Times icnspack against cat of the same files into one file, icnsunpack
-against cat of the same .icns file, and icnsunpack -p against Pillow
-saving every image as a PNG; measures peak resident memory.
-Usage: bench.py ICNSPACK ICNSUNPACK [RUNS]"""
+against cat of the same .icns file, icnsunpack -p against Pillow saving
+every image as a PNG, and icnsmake against a Pillow script, an ImageMagick
+loop and, where Node is there, a sharp script making the same sizes;
+measures peak resident memory and the PNG files' size.
+Usage: bench.py ICNSPACK ICNSUNPACK ICNSMAKE [RUNS]   (ICNSMAKE may be -)"""
 import io
 import os
 import random
@@ -157,10 +159,125 @@ def peak_kib(command, cwd):
     return int(result.stderr.strip().splitlines()[-1])
 
 
+def master_png(path):
+    """A 1024-pixel master as app icons are drawn: a rounded tile of a
+    gradient, shapes with soft edges, transparency around; None without
+    Pillow."""
+    try:
+        from PIL import Image, ImageDraw
+    except ImportError:
+        return None
+    big = Image.new("RGBA", (2048, 2048), (0, 0, 0, 0))
+    tile = Image.new("RGBA", big.size)
+    tile.putdata([(40 + x * 150 // 2048, 90 + y * 120 // 2048, 220, 255)
+                  for y in range(2048) for x in range(2048)])
+    mask = Image.new("L", big.size, 0)
+    ImageDraw.Draw(mask).rounded_rectangle((128, 128, 1919, 1919), 400,
+                                           fill=255)
+    big.paste(tile, (0, 0), mask)
+    draw = ImageDraw.Draw(big)
+    draw.ellipse((520, 460, 1528, 1468), fill=(250, 250, 250, 255))
+    draw.polygon([(700, 1500), (1024, 700), (1348, 1500)],
+                 fill=(240, 120, 40, 230))
+    draw.line([(400, 1700), (1650, 380)], fill=(20, 30, 60, 255), width=36)
+    big.resize((1024, 1024), Image.LANCZOS).save(path)
+    return path
+
+
+def sharp_runner(work):
+    """A command prefix that runs bench/sharp_make.js with the npm package
+    sharp installed in work, or None where Node or the install is missing."""
+    if shutil.which("node") is None or shutil.which("npm") is None:
+        return None
+    prefix = os.path.join(work, "node")
+    install = subprocess.run(["npm", "install", "--prefix", prefix, "--silent",
+                              "--no-audit", "--no-fund", "sharp"],
+                             capture_output=True)
+    if install.returncode != 0:
+        return None
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "sharp_make.js")
+    return f"NODE_PATH='{prefix}/node_modules' node '{script}'"
+
+
+def compare_make(label, maker, master, out, runs, sharp):
+    """Median wall times of icnsmake and of the other ways to make the same
+    sizes, runs interleaved; the PNG files' sizes; peak memory."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "pillow_make.py")
+    svg = master.endswith(".svg")
+    # Pillow reads no drawing: rsvg-convert renders it first, as a project
+    # would.
+    raster = os.path.join(out, "master.png")
+    render = f"rsvg-convert -w 1024 -h 1024 -o '{raster}' '{master}' && " \
+        if svg else ""
+    source = raster if svg else master
+    magick = " && ".join(
+        f"convert {'-background none ' if svg else ''}'{master}' -filter "
+        f"Lanczos -resize {n}x{n} '{out}/magick/{name}'"
+        for name, n in (("icon_16x16.png", 16), ("icon_16x16@2x.png", 32),
+                        ("icon_32x32.png", 32), ("icon_32x32@2x.png", 64),
+                        ("icon_128x128.png", 128),
+                        ("icon_128x128@2x.png", 256),
+                        ("icon_256x256.png", 256),
+                        ("icon_256x256@2x.png", 512),
+                        ("icon_512x512.png", 512),
+                        ("icon_512x512@2x.png", 1024)))
+    commands = {
+        "icnsmake": (f"'{maker}' -o '{out}/made.icns' '{master}'",
+                     os.path.join(out, "made.icns")),
+        "Pillow": (f"{render}/usr/bin/python3 '{script}' '{source}' "
+                   f"'{out}/pillow'", os.path.join(out, "pillow")),
+        "ImageMagick": (f"mkdir -p '{out}/magick' && {magick}",
+                        os.path.join(out, "magick")),
+    }
+    if svg and shutil.which("rsvg-convert") is None:
+        del commands["Pillow"]
+    if sharp is not None:
+        commands["sharp"] = (f"{sharp} '{master}' '{out}/sharp'",
+                             os.path.join(out, "sharp"))
+    for command, output in commands.values():  # Warm-up: caches.
+        wall_time(command, output, True)
+    times = {name: [] for name in commands}
+    for run in range(runs):
+        order = list(commands.items())
+        for name, (command, output) in order[::-1] if run % 2 else order:
+            times[name].append(wall_time(command, output, True))
+    ms = {name: statistics.median(t) * 1e3 for name, t in times.items()}
+    fastest = min((name for name in ms if name != "icnsmake"), key=ms.get)
+    others = ", ".join(f"{name} {ms[name]:.1f} ms" for name in ms
+                       if name != "icnsmake")
+    print(f"icnsmake from a {label} ({runs} runs each): icnsmake "
+          f"{ms['icnsmake']:.1f} ms; {others}; ratio to the fastest "
+          f"({fastest}) {ms['icnsmake'] / ms[fastest]:.2f}")
+    # Sizes of the last runs' files.
+    with open(os.path.join(out, "made.icns"), "rb") as f:
+        icns = f.read()
+    png_bytes, at = 0, 8
+    while at < len(icns):
+        length = int.from_bytes(icns[at + 4:at + 8], "big")
+        if icns[at + 8:at + 12] == b"\x89PNG":
+            png_bytes += length - 8
+        at += length
+    sizes = [f"icnsmake's PNG elements {png_bytes} bytes (the whole file "
+             f"{len(icns)})"]
+    for name in ("pillow", "magick", "sharp"):
+        folder = os.path.join(out, name)
+        if os.path.isdir(folder):
+            total = sum(os.path.getsize(os.path.join(folder, f))
+                        for f in os.listdir(folder))
+            sizes.append(f"{name} {total}")
+    print(f"  PNG bytes: {', '.join(sizes)}")
+    print(f"  peak memory: icnsmake "
+          f"{max(peak_kib([maker, '-o', 'peak.icns', master], out) for _ in range(3))}"
+          f" KiB")
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     unpacker = os.path.abspath(sys.argv[2])
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 21
+    maker = sys.argv[3]
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 21
     with tempfile.TemporaryDirectory(dir=os.environ.get("BENCH_DIR")) as work:
         out = os.path.join(work, "out")
         os.mkdir(out)
@@ -206,6 +323,23 @@ def main():
                          out) for _ in range(5))
         print(f"peak memory: icnsunpack {unpack_kib['Small']} KiB for 1 MiB, "
               f"{unpack_kib['Large']} KiB for 256 MiB")
+
+        master = master_png(os.path.join(work, "Master.png"))
+        if maker == "-":
+            print("icnsmake: skipped, as it was not built")
+        elif master is None:
+            print("icnsmake: skipped, as Pillow is not installed")
+        else:
+            sharp = sharp_runner(work)
+            if sharp is None:
+                print("icnsmake against sharp: skipped, as Node, npm or the "
+                      "package is missing")
+            art = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                               "..", "examples", "SampleArt.svg")
+            compare_make("1024-pixel PNG", os.path.abspath(maker), master, out,
+                         runs, sharp)
+            compare_make("SVG", os.path.abspath(maker), os.path.abspath(art),
+                         out, runs, sharp)
 
 
 if __name__ == "__main__":
