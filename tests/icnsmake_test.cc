@@ -155,6 +155,23 @@ TEST_F(MakeTest, MakesEverySizeFromOneImage) {
   EXPECT_TRUE(SameBytes(piped.out, icns));
 }
 
+// A PNG source that can't go in as it is, as it carries text, a time or a
+// colour profile, is encoded again, with none of them.
+TEST_F(MakeTest, EncodesAgainWhatCarriesMore) {
+  const std::string plain = Png(1024);
+  const std::string text("tEXtComment\0made by hand", 24);
+  const std::string chunk =
+      Word(static_cast<uint32_t>(text.size() - 4)) + text +
+      Word(Crc32(reinterpret_cast<const unsigned char*>(text.data()),
+                 text.size()));
+  // After the signature and the header chunk.
+  WriteFile(work_ / "App.png", plain.substr(0, 33) + chunk + plain.substr(33));
+  ExpectResult(Run({"App.png"}), 0, "");
+  const std::string ic10 = Elements(ReadFile(work_ / "App.icns"))[6].second;
+  EXPECT_EQ(ic10.find("tEXt"), std::string::npos);
+  EXPECT_EQ(ic10, plain);
+}
+
 // Nothing is scaled up: sizes above the source's are left out, with one
 // warning that names them all.
 TEST_F(MakeTest, LeavesOutWhatItWouldScaleUp) {

@@ -13,6 +13,7 @@ import math
 import os
 import random
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,7 +22,7 @@ import unittest
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 os.environ.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp())
 try:
-    from PIL import Image, IcnsImagePlugin
+    from PIL import Image, ImageCms, IcnsImagePlugin
     from PyQt5.QtCore import QBuffer, QByteArray
     from PyQt5.QtGui import QGuiApplication, QImageReader
 except ImportError as error:
@@ -45,6 +46,36 @@ SIZES = {"icon_16x16.png": 16, "icon_16x16@2x.png": 32, "icon_32x32.png": 32,
          "icon_128x128@2x.png": 256, "icon_256x256.png": 256,
          "icon_256x256@2x.png": 512, "icon_512x512.png": 512,
          "icon_512x512@2x.png": 1024}
+
+
+def wide_gamut_profile():
+    """An ICC profile of RGB with wider primaries than sRGB's (those of Adobe
+    RGB, adapted to D50) and a gamma of 2.2."""
+    def s15(value):
+        return struct.pack(">i", round(value * 65536))
+
+    def xyz(x, y, z):
+        return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
+
+    desc = (b"desc\0\0\0\0" + struct.pack(">I", 5) + b"wide\0" + b"\0" * 8 +
+            b"\0" * 70)
+    curve = b"curv\0\0\0\0" + struct.pack(">IH", 1, 0x0233) + b"\0\0"
+    tags = [(b"desc", desc), (b"cprt", b"text\0\0\0\0none\0"),
+            (b"wtpt", xyz(0.9642, 1.0, 0.8249)),
+            (b"rXYZ", xyz(0.6097, 0.3111, 0.0195)),
+            (b"gXYZ", xyz(0.2053, 0.6257, 0.0609)),
+            (b"bXYZ", xyz(0.1492, 0.0632, 0.7446)),
+            (b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)]
+    offset = 128 + 4 + 12 * len(tags)
+    table = data = b""
+    for signature, body in tags:
+        table += signature + struct.pack(">II", offset + len(data), len(body))
+        data += body + b"\0" * (-len(body) % 4)
+    header = (struct.pack(">I", offset + len(data)) + b"\0" * 4 +
+              struct.pack(">I", 0x02100000) + b"mntrRGB XYZ " + b"\0" * 12 +
+              b"acsp" + b"\0" * 28 + s15(0.9642) + s15(1.0) + s15(0.8249) +
+              b"\0" * 48)
+    return header + struct.pack(">I", len(tags)) + table + data
 
 
 def premultiplied(rgba):
@@ -130,6 +161,41 @@ class MakeImagesTest(unittest.TestCase):
                         self.assertEqual(out[i + 3], data[i + 3], i)
                         if data[i + 3]:
                             self.assertEqual(out[i:i + 3], data[i:i + 3], i)
+
+    def test_sources_become_8_bit_srgb_rgba(self):
+        """A colour profile is converted to sRGB, and 16 bits, a palette,
+        grey and no alpha become 8-bit RGBA, as the references read them."""
+        rng = random.Random(9)
+        rgba = Image.frombytes("RGBA", (32, 32), bytes(
+            rng.randrange(256) if i % 4 != 3 else rng.choice((0, 128, 255))
+            for i in range(32 * 32 * 4)))
+        rgb = rgba.convert("RGB")
+        profile = wide_gamut_profile()
+        sixteen = self.path("sixteen.png")
+        subprocess.run(["convert", self.save(rgba, "eight.png"), "-depth",
+                        "16", sixteen], check=True)
+        sources = {
+            "colour profile": (self.path("wide.png"), ImageCms.profileToProfile(
+                rgb, ImageCms.ImageCmsProfile(io.BytesIO(profile)),
+                ImageCms.createProfile("sRGB"), outputMode="RGB")),
+            "16 bits": (sixteen, rgba),
+            "palette": (self.save(rgba.convert("P"), "palette.png"),
+                        rgba.convert("P")),
+            "grey": (self.save(rgb.convert("L"), "grey.png"),
+                     rgb.convert("L")),
+            "grey and alpha": (self.save(rgba.convert("LA"), "la.png"),
+                               rgba.convert("LA")),
+            "no alpha": (self.save(rgb, "rgb.png"), rgb),
+        }
+        rgb.save(self.path("wide.png"), icc_profile=profile)
+        for kind, (source, expected) in sources.items():
+            with self.subTest(source=kind):
+                made = self.unpack(self.make(source))["icon_32x32.png"]
+                ours = made.tobytes()
+                theirs = expected.convert("RGBA").tobytes()
+                worst = max(abs(a - b) for a, b in zip(ours, theirs))
+                self.assertLessEqual(worst, 1 if kind == "colour profile"
+                                     else 0)
 
     def references(self, source, pixels):
         """ImageMagick's and Pillow's Lanczos resampling of source."""
