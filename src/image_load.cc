@@ -160,11 +160,8 @@ bool LoadImage(const std::string& path, const std::string& bytes,
   return ToRgba(std::move(loaded), image, error);
 }
 
-bool RenderSvg(const std::string& path, int size, RgbaImage* image,
+bool RenderSvg(const std::string& path, int width, int size, RgbaImage* image,
                std::string* error) {
-  bool svg;
-  int width, height;
-  if (!ProbeImage(path, &svg, &width, &height, error)) return false;
   VipsImage* out = nullptr;
   if (vips_svgload(path.c_str(), &out, "scale",
                    static_cast<double>(size) / width, nullptr) != 0) {

@@ -27,9 +27,9 @@ bool ProbeImage(const std::string& path, bool* svg, int* width, int* height,
 bool LoadImage(const std::string& path, const std::string& bytes,
                int max_pixels, RgbaImage* image, std::string* error);
 
-// Renders the SVG drawing path, square, at size x size from its vectors;
-// false with why in *error.
-bool RenderSvg(const std::string& path, int size, RgbaImage* image,
+// Renders the SVG drawing path, square and width wide as ProbeImage gave
+// it, at size x size from its vectors; false with why in *error.
+bool RenderSvg(const std::string& path, int width, int size, RgbaImage* image,
                std::string* error);
 
 #endif  // ICNSPACK_IMAGE_LOAD_H_

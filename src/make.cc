@@ -56,8 +56,9 @@ struct Plan {
   std::vector<std::string> data;          // Each slot's, "" until made.
   std::vector<std::string> filled_by;     // Each slot's iconset file.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
-  RgbaImage master;  // What the missing sizes are resampled from, if any.
-  std::string svg;   // Or the drawing they are rendered from, by path.
+  RgbaImage master;   // What the missing sizes are resampled from, if any.
+  std::string svg;    // Or the drawing they are rendered from, by path,
+  int svg_width = 0;  // and its width.
 };
 
 std::string Place(const Plan& plan) { return EscapeName(plan.source); }
@@ -317,6 +318,7 @@ bool PlanImage(Plan* plan) {
   }
   if (svg) {
     plan->svg = plan->source;
+    plan->svg_width = width;
     return true;
   }
   if (width < kMinPixels) {
@@ -396,7 +398,10 @@ bool MakeMissingSlots(Plan* plan) {
   auto work = [&](Job* job) {
     RgbaImage image;
     if (drawing) {
-      if (!RenderSvg(plan->svg, job->pixels, &image, &job->error)) return;
+      if (!RenderSvg(plan->svg, plan->svg_width, job->pixels, &image,
+                     &job->error)) {
+        return;
+      }
     } else if (job->pixels == plan->master.width) {
       image = plan->master;
     } else {
