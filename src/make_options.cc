@@ -1,10 +1,8 @@
 #include "make_options.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "arguments.h"
 #include "make.h"
 #include "messages.h"
 
@@ -26,21 +24,6 @@ constexpr char kHelp[] =
 
 constexpr char kUsageLine[] = "Usage: %s [-o OUT] SOURCE | --help\n";
 
-void PrintUsageError(const MakeOptions& options, const std::string& message) {
-  PrintError(message);
-  std::fprintf(stderr, kUsageLine, EscapeName(options.program).c_str());
-}
-
-// Writes text to standard output; the exit status.
-int PrintToStandardOutput(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    PrintSystemError("standard output");
-    return kFailure;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int RunMake(const MakeOptions& options) {
@@ -56,49 +39,31 @@ int RunMake(const MakeOptions& options) {
 }
 
 bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
-  if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-    options->program = argv[0];
+  options->program = ProgramName(argc, argv, options->program);
+  Arguments arguments;
+  std::string error;
+  auto usage_error = [&](const std::string& message) {
+    PrintUsageError(message, kUsageLine, options->program);
+    return false;
+  };
+  if (!ReadArguments(argc, argv, "ho", "o", &arguments, &error)) {
+    return usage_error(error);
   }
-  std::vector<const char*> operands;
-  bool help = false, version = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] != '-' || arg[1] == '\0') {
-      operands.push_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
-      operands.insert(operands.end(), argv + i + 1, argv + argc);
-      break;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      help = true;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      version = true;
-    } else if (arg[1] == 'o') {
-      // The rest of this argument, or the next one.
-      options->output = arg[2] != '\0' ? arg + 2
-                        : i + 1 < argc ? argv[++i]
-                                       : "";
-      if (options->output[0] == '\0') {
-        PrintUsageError(*options, "Option -o needs a file.");
-        return false;
-      }
-    } else {
-      PrintUsageError(*options, "Unknown option " + EscapeName(arg) + ".");
-      return false;
-    }
+  if (arguments.values.count('o') != 0) {
+    options->output = arguments.values['o'];
+    if (options->output[0] == '\0')
+      return usage_error("Option -o needs a file.");
   }
-  if (help || version) {
+  bool help = arguments.help || arguments.flags.find('h') != std::string::npos;
+  if (help || arguments.version) {
     options->mode = help ? MakeOptions::kHelp : MakeOptions::kVersion;
     return true;
   }
-  if (operands.empty()) {
-    PrintUsageError(*options, "No source given.");
-    return false;
+  if (arguments.operands.empty()) return usage_error("No source given.");
+  if (arguments.operands.size() > 1) {
+    return usage_error("Too many arguments.");
   }
-  if (operands.size() > 1) {
-    PrintUsageError(*options, "Too many arguments.");
-    return false;
-  }
-  options->source = operands[0];
+  options->source = arguments.operands[0];
   options->mode = MakeOptions::kMake;
   return true;
 }

@@ -62,6 +62,21 @@ void PrintWarning(const std::string& message) {
   std::fprintf(stderr, "Warning: %s\n", message.c_str());
 }
 
+void PrintUsageError(const std::string& message, const char* usage,
+                     const char* program) {
+  PrintError(message);
+  std::fprintf(stderr, usage, EscapeName(program).c_str());
+}
+
+int PrintToStandardOutput(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintSystemError("standard output");
+    return kFailure;
+  }
+  return 0;
+}
+
 std::string EscapeName(const std::string& name) {
   bool plain = true;
   for (size_t at = 0, length; plain && at < name.size(); at += length) {

@@ -20,6 +20,14 @@ void PrintSystemError(const std::string& path);
 // Writes "Warning: <message>" and a newline to standard error.
 void PrintWarning(const std::string& message);
 
+// Writes "Error: <message>", then usage, a printf format, with program's
+// name, escaped, for its "%s".
+void PrintUsageError(const std::string& message, const char* usage,
+                     const char* program);
+
+// Writes text to standard output; 0, or kFailure after printing why.
+int PrintToStandardOutput(const std::string& text);
+
 // name as a message may quote it: unchanged unless it holds a byte that
 // could forge a line or drive a terminal (a C0 or C1 control, DEL) or that
 // isn't valid UTF-8; then those are escaped ("\n", "\t", "\x1b", "\xc2\x9b")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "arguments.h"
 #include "icns_writer.h"
 #include "icon_names.h"
 #include "messages.h"
@@ -27,10 +28,8 @@ const char* IconsetFromArguments(int argc, char** argv) {
   if (argc == 2) return argv[1];
   PrintError(argc < 2 ? "No path given to iconset directory."
                       : "Too many arguments.");
-  // An empty argument vector has no program name to show; Linux hands such
-  // a program a single empty one instead.
-  bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
-  PrintUsage(named ? argv[0] : kProgramName);
+  // An empty argument vector has no program name to show.
+  PrintUsage(ProgramName(argc, argv, kProgramName));
   return nullptr;
 }
 

@@ -1,10 +1,8 @@
 #include "unpack_options.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "arguments.h"
 #include "inspect.h"
 #include "messages.h"
 #include "unpack.h"
@@ -30,21 +28,6 @@ constexpr char kHelp[] =
 constexpr char kUsageLine[] =
     "Usage: %s [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
 
-void PrintUsageError(const UnpackOptions& options, const std::string& message) {
-  PrintError(message);
-  std::fprintf(stderr, kUsageLine, EscapeName(options.program).c_str());
-}
-
-// Writes text to standard output; the exit status.
-int PrintToStandardOutput(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    PrintSystemError("standard output");
-    return kFailure;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int RunUnpack(const UnpackOptions& options) {
@@ -64,77 +47,43 @@ int RunUnpack(const UnpackOptions& options) {
 }
 
 bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
-  if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
-    options->program = argv[0];
+  options->program = ProgramName(argc, argv, options->program);
+  Arguments arguments;
+  std::string error;
+  auto usage_error = [&](const std::string& message) {
+    PrintUsageError(message, kUsageLine, options->program);
+    return false;
+  };
+  if (!ReadArguments(argc, argv, "dfhlpt", "d", &arguments, &error)) {
+    return usage_error(error);
   }
-  std::vector<const char*> operands;
-  bool list = false, test = false, help = false, version = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] != '-' || arg[1] == '\0') {
-      operands.push_back(arg);
-    } else if (std::strcmp(arg, "--") == 0) {
-      operands.insert(operands.end(), argv + i + 1, argv + argc);
-      break;
-    } else if (std::strcmp(arg, "--help") == 0) {
-      help = true;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      version = true;
-    } else if (arg[1] == '-') {
-      PrintUsageError(*options, "Unknown option " + EscapeName(arg) + ".");
-      return false;
-    } else {
-      for (const char* flag = arg + 1; *flag != '\0'; ++flag) {
-        if (*flag == 'd') {
-          // The rest of this argument, or the next one.
-          if (flag[1] != '\0') {
-            options->directory = flag + 1;
-          } else if (i + 1 < argc) {
-            options->directory = argv[++i];
-          } else {
-            options->directory = "";
-          }
-          // An unset variable in a script gives "": never the root.
-          if (options->directory[0] == '\0') {
-            PrintUsageError(*options, "Option -d needs a folder.");
-            return false;
-          }
-          break;
-        }
-        bool* set = *flag == 'f'   ? &options->force
-                    : *flag == 'p' ? &options->png
-                    : *flag == 'l' ? &list
-                    : *flag == 't' ? &test
-                    : *flag == 'h' ? &help
-                                   : nullptr;
-        if (set == nullptr) {
-          PrintUsageError(
-              *options,
-              "Unknown option -" + EscapeName(std::string(1, *flag)) + ".");
-          return false;
-        }
-        *set = true;
-      }
+  auto given = [&](char flag) {
+    return arguments.flags.find(flag) != std::string::npos;
+  };
+  if (given('d')) {
+    options->directory = arguments.values['d'];
+    // An unset variable in a script gives "": never the root.
+    if (options->directory[0] == '\0') {
+      return usage_error("Option -d needs a folder.");
     }
   }
-  if (help || version) {
-    options->mode = help ? UnpackOptions::kHelp : UnpackOptions::kVersion;
+  options->force = given('f');
+  options->png = given('p');
+  if (arguments.help || given('h') || arguments.version) {
+    options->mode = arguments.help || given('h') ? UnpackOptions::kHelp
+                                                 : UnpackOptions::kVersion;
     return true;
   }
+  bool list = given('l'), test = given('t');
   if ((list && test) || ((list || test) && (options->force || options->png ||
                                             options->directory != nullptr))) {
-    PrintUsageError(*options, "-l and -t take no other option.");
-    return false;
+    return usage_error("-l and -t take no other option.");
   }
-  if (operands.empty()) {
-    PrintUsageError(*options, "No .icns file given.");
-    return false;
+  if (arguments.operands.empty()) return usage_error("No .icns file given.");
+  if (arguments.operands.size() > 1) {
+    return usage_error("Too many arguments.");
   }
-  if (operands.size() > 1) {
-    PrintUsageError(*options, "Too many arguments.");
-    return false;
-  }
-  options->file = operands[0];
+  options->file = arguments.operands[0];
   options->mode = list   ? UnpackOptions::kList
                   : test ? UnpackOptions::kTest
                          : UnpackOptions::kUnpack;

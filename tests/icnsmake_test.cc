@@ -85,13 +85,6 @@ class MakeTest : public testing::Test {
     return RunTool(args, options);
   }
 
-  void ExpectResult(const RunResult& result, int status, const std::string& err,
-                    const std::string& out = "") {
-    EXPECT_EQ(result.exit_status, status);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, err);
-  }
-
   // The output passes icnsunpack -t without a line.
   void ExpectSound(const std::string& icns) {
     RunOptions options;

@@ -31,13 +31,6 @@ class UnpackTest : public testing::Test {
     return RunTool(args, options);
   }
 
-  void ExpectResult(const RunResult& result, int status, const std::string& err,
-                    const std::string& out = "") {
-    EXPECT_EQ(result.exit_status, status);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, err);
-  }
-
   std::vector<std::string> Listing() {
     return Sorted(ListDirectory(work_.path()));
   }

@@ -245,6 +245,13 @@ RunResult RunTool(const std::vector<std::string>& args,
   return ToolRun(args, options).Wait();
 }
 
+void ExpectResult(const RunResult& result, int status, const std::string& err,
+                  const std::string& out) {
+  EXPECT_EQ(result.exit_status, status);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err);
+}
+
 bool HideProcWorks() {
 #ifdef ICNSPACK_SANITIZED
   return false;

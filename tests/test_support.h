@@ -86,9 +86,9 @@ std::string RepeatChannel(size_t count, char value);
 struct RunOptions {
   std::string program = ICNSPACK_PATH;
   std::string cwd = ".";
-  bool as_nobody = false;          // Drop root's rights to uid 65534.
-  bool empty_argv = false;         // Start it with argc == 0.
-  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1 for none.
+  bool as_nobody = false;              // Drop root's rights to uid 65534.
+  bool empty_argv = false;             // Start it with argc == 0.
+  long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes; -1 for none.
   long long address_space_limit = -1;  // RLIMIT_AS in bytes; -1 for none.
   unsigned umask = 022;
   std::vector<int> closed_fds;  // Standard descriptors to start it without.
@@ -124,6 +124,10 @@ class ToolRun {
   TempDir capture_;
   int pid_ = -1;
 };
+
+// Checks that a run ended with status and wrote exactly err and out.
+void ExpectResult(const RunResult& result, int status, const std::string& err,
+                  const std::string& out = "");
 
 // Runs the tool with args and waits for it.
 RunResult RunTool(const std::vector<std::string>& args,

@@ -1,0 +1,29 @@
+#ifndef ICNSPACK_ARGUMENTS_H_
+#define ICNSPACK_ARGUMENTS_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A command line as GNU tools read it: flags of one letter, alone or
+// grouped ("-fd DIR"), anywhere before "--", which ends them.
+struct Arguments {
+  std::string flags;                   // The letters given, in order.
+  std::map<char, const char*> values;  // Of the letters that take one.
+  std::vector<const char*> operands;
+  bool help = false;     // "--help".
+  bool version = false;  // "--version".
+};
+
+// The name the program was started by, argv[0], or fallback where it has
+// none (Linux gives a program started without one an empty name).
+const char* ProgramName(int argc, char** argv, const char* fallback);
+
+// Reads argv into *arguments: flags among letters, those among with_value
+// taking the rest of their argument or else the next one ("" where there
+// is none). False with the usage error for an unknown flag in *error.
+bool ReadArguments(int argc, char** argv, const char* letters,
+                   const char* with_value, Arguments* arguments,
+                   std::string* error);
+
+#endif  // ICNSPACK_ARGUMENTS_H_
