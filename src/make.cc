@@ -39,8 +39,9 @@ constexpr int kMinPixels = 16;
 // Larger sources are refused before they are decoded: an icon needs no
 // more, and each pixel costs 4 bytes and more while it is worked on.
 constexpr int kMaxSourcePixels = 4096;
-// The most of any one file of an iconset that is read.
+// The most of any one file of an iconset that is read, and of all of them.
 constexpr size_t kMaxFileBytes = 64 << 20;
+constexpr size_t kMaxIconsetBytes = 256 << 20;
 constexpr char kIconsetExtension[] = ".iconset";
 
 // One file of an iconset, read.
@@ -176,15 +177,22 @@ bool ReadIconsetFolder(const Plan& plan, const std::string& path,
   }
   // Whatever order the file system lists them in, the output is the same.
   std::sort(names.begin(), names.end());
+  size_t total = 0;
   for (const std::string& name : names) {
     Entry entry{name, ""};
     if (!ReadSmallFile(dir_fd, name.c_str(), &entry.bytes)) {
-      if (errno == EISDIR) {
-        PrintWarning(Place(plan) + ": " + EscapeName(name) +
-                     " is a folder, skipped");
+      if (errno == EISDIR || errno == EINVAL) {
+        PrintWarning(Place(plan) + ": " + EscapeName(name) + " is " +
+                     (errno == EISDIR ? "a folder" : "not a regular file") +
+                     ", skipped");
         continue;
       }
       PrintSystemError(path + "/" + name);
+      return false;
+    }
+    total += entry.bytes.size();
+    if (total > kMaxIconsetBytes) {
+      FailWith(plan, "its files hold more than 256 MiB");
       return false;
     }
     entries->push_back(std::move(entry));
@@ -520,6 +528,11 @@ int MakeIcnsFile(const MakeOptions& options) {
   }
   std::vector<Entry> entries;
   bool folder = S_ISDIR(status.st_mode);
+  // A pipe or a device would keep a loader waiting, or reading for ever.
+  if (!folder && !S_ISREG(status.st_mode)) {
+    FailWith(plan, "not a regular file");
+    return kFailure;
+  }
   unsigned char magic[4] = {};
   UniqueFd probe(folder ? -1
                         : open(options.source,

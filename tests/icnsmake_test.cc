@@ -187,6 +187,7 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   WriteFile(work_ / "Tiny.png", Png(8));
   WriteFile(work_ / "Junk.png", "not an image at all");
   ASSERT_EQ(mkdir((work_ / "Folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((work_ / "Fifo.png").c_str(), 0644), 0);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -196,6 +197,8 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
       {{"Junk.png"}, "Error: Junk.png: not an image that icnsmake reads\n"},
       {{"Missing.png"}, "Error: Missing.png: No such file or directory\n"},
       {{"Folder"}, "Error: Folder: a folder, but not an .iconset one\n"},
+      {{"Fifo.png"}, "Error: Fifo.png: not a regular file\n"},
+      {{"/dev/zero"}, "Error: /dev/zero: not a regular file\n"},
       {{"Odd\x1b.png"}, "Error: Odd\\x1b.png: No such file or directory\n"},
       {{}, "Error: No source given.\n" + kUsage},
       {{"A.png", "B.png"}, "Error: Too many arguments.\n" + kUsage},
