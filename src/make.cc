@@ -510,6 +510,66 @@ bool OutputPath(const MakeOptions& options, std::string* path) {
   return true;
 }
 
+// What a source is.
+enum class SourceKind { kIconset, kIcns, kImage };
+
+// The kind of plan->source; false after printing why it is none icnsmake
+// reads, or why output_path, the default output, may not be written.
+bool KindOfSource(const Plan& plan, bool output_given,
+                  const std::string& output_path, SourceKind* kind) {
+  struct stat status;
+  if (stat(plan.source.c_str(), &status) != 0) {
+    PrintSystemError(plan.source);
+    return false;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    std::string name = plan.source;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    size_t extension = std::strlen(kIconsetExtension);
+    if (name.size() <= extension ||
+        name.compare(name.size() - extension, extension, kIconsetExtension) !=
+            0) {
+      FailWith(plan, "a folder, but not an .iconset one");
+      return false;
+    }
+    *kind = SourceKind::kIconset;
+    return true;
+  }
+  // A pipe or a device would keep a loader waiting, or reading for ever.
+  if (!S_ISREG(status.st_mode)) {
+    FailWith(plan, "not a regular file");
+    return false;
+  }
+  UniqueFd fd(open(plan.source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  unsigned char magic[4] = {};
+  bool icns = fd && ReadAt(fd.get(), 0, magic, sizeof(magic)) == 4 &&
+              ReadUint32(magic) == kIcnsMagic;
+  *kind = icns ? SourceKind::kIcns : SourceKind::kImage;
+  struct stat output;
+  if (icns && !output_given && stat(output_path.c_str(), &output) == 0 &&
+      output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
+    FailWith(plan, "the output would replace its source; name another with -o");
+    return false;
+  }
+  return true;
+}
+
+// Fills plan from its source, of kind; false after printing why.
+bool PlanSource(SourceKind kind, Plan* plan) {
+  std::vector<Entry> entries;
+  switch (kind) {
+    case SourceKind::kIconset:
+      return ReadIconsetFolder(*plan, plan->source, &entries) &&
+             PlanIconset(entries, plan);
+    case SourceKind::kIcns:
+      return ReadIcnsImages(plan->source, &entries) &&
+             PlanIconset(entries, plan);
+    case SourceKind::kImage:
+      return PlanImage(plan);
+  }
+  return false;
+}
+
 }  // namespace
 
 int MakeIcnsFile(const MakeOptions& options) {
@@ -519,54 +579,13 @@ int MakeIcnsFile(const MakeOptions& options) {
   plan.data.resize(plan.slots.size());
   plan.filled_by.resize(plan.slots.size());
   std::string output_path;
-  if (!OutputPath(options, &output_path)) return kFailure;
-
-  struct stat status;
-  if (stat(options.source, &status) != 0) {
-    PrintSystemError(options.source);
+  SourceKind kind;
+  if (!OutputPath(options, &output_path) ||
+      !KindOfSource(plan, options.output != nullptr, output_path, &kind) ||
+      !StartImageLibrary(options.program)) {
     return kFailure;
   }
-  std::vector<Entry> entries;
-  bool folder = S_ISDIR(status.st_mode);
-  // A pipe or a device would keep a loader waiting, or reading for ever.
-  if (!folder && !S_ISREG(status.st_mode)) {
-    FailWith(plan, "not a regular file");
-    return kFailure;
-  }
-  unsigned char magic[4] = {};
-  UniqueFd probe(folder ? -1
-                        : open(options.source,
-                               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  bool icns = probe && ReadAt(probe.get(), 0, magic, 4) == 4 &&
-              ReadUint32(magic) == kIcnsMagic;
-  if (folder) {
-    std::string name = plan.source;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    if (name.size() <= std::strlen(kIconsetExtension) ||
-        name.compare(name.size() - std::strlen(kIconsetExtension),
-                     std::string::npos, kIconsetExtension) != 0) {
-      FailWith(plan, "a folder, but not an .iconset one");
-      return kFailure;
-    }
-  }
-  if (icns && options.output == nullptr) {
-    struct stat out;
-    if (stat(output_path.c_str(), &out) == 0 && out.st_dev == status.st_dev &&
-        out.st_ino == status.st_ino) {
-      FailWith(plan,
-               "the output would replace its source; name another "
-               "with -o");
-      return kFailure;
-    }
-  }
-  if (!StartImageLibrary(options.program)) return kFailure;
-  bool planned = folder ? ReadIconsetFolder(plan, plan.source, &entries) &&
-                              PlanIconset(entries, &plan)
-                 : icns ? ReadIcnsImages(plan.source, &entries) &&
-                              PlanIconset(entries, &plan)
-                        : PlanImage(&plan);
-  entries.clear();
-  bool made = planned && MakeMissingSlots(&plan);
+  bool made = PlanSource(kind, &plan) && MakeMissingSlots(&plan);
   if (made &&
       std::all_of(plan.data.begin(), plan.data.end(),
                   [](const std::string& data) { return data.empty(); })) {
@@ -575,7 +594,7 @@ int MakeIcnsFile(const MakeOptions& options) {
   }
   std::unique_ptr<OutputFile> output;
   if (made) {
-    output = std::string(options.output ? options.output : "") == "-"
+    output = output_path == "-" && options.output != nullptr
                  ? OutputFile::CreateForStandardOutput()
                  : OutputFile::Create(output_path.c_str());
   }
