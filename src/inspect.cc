@@ -88,10 +88,10 @@ bool CheckTableOfContents(int fd, const IcnsFraming& framing, size_t toc_index,
   return true;
 }
 
-// The problem of one element's data, or ""; false with errno set where a
-// read fails.
+// The problem of one element's data, or "", and whether it is PNG data;
+// false with errno set where a read fails.
 bool CheckData(int fd, const IcnsFraming& framing, size_t index,
-               std::string* problem) {
+               std::string* problem, bool* png) {
   const IcnsElement& element = framing.elements[index];
   const IconTypeRow* row = FindIconTypeRow(element.type);
   if (row == nullptr) return true;
@@ -117,7 +117,8 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
   }
   auto bytes = reinterpret_cast<const unsigned char*>(data.data());
   size_t size = data.size();
-  if (IsPng(bytes, size)) {
+  *png = IsPng(bytes, size);
+  if (*png) {
     *problem = PngProblem(bytes, size, row->pixels);
     return true;
   }
@@ -243,19 +244,14 @@ bool CheckElements(
                  std::to_string(elements[first_of_type[i]].offset));
     }
     std::string problem;
-    if (!CheckData(fd, framing, i, &problem)) return false;
+    bool png = false;
+    if (!CheckData(fd, framing, i, &problem, &png)) return false;
     if (!problem.empty()) report(Finding::kProblem, place + problem);
     const IconTypeRow* row = FindIconTypeRow(element.type);
     images = images || IsImage(row);
     // Finder's list and column views, among others, draw PNG data in the
     // small slots as noise; they read ARGB there.
-    unsigned char head[8];
-    if (row != nullptr && row->storage == Storage::kSmallImage &&
-        row->pixels <= 32 &&
-        ReadAt(fd, element.data_offset(), head,
-               std::min<size_t>(sizeof(head), element.data_length)) ==
-            static_cast<ssize_t>(sizeof(head)) &&
-        IsPng(head, sizeof(head))) {
+    if (png && row->storage == Storage::kSmallImage && row->pixels <= 32) {
       report(Finding::kAdvice,
              place + "PNG at " + PixelSize(row->pixels, row->pixels) +
                  ", which Finder draws as noise in its list and column "
