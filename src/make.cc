@@ -122,6 +122,12 @@ std::string MeantName(const std::string& name) {
   return "";
 }
 
+// Whether slot of plan is still to be made: no iconset file filled it
+// (an empty raw element file too) and nothing has been made for it.
+bool Missing(const Plan& plan, size_t slot) {
+  return plan.filled_by[slot].empty() && plan.data[slot].empty();
+}
+
 // The slot of type in plan, or -1.
 int SlotOf(const Plan& plan, IconType type) {
   for (size_t i = 0; i < plan.slots.size(); ++i) {
@@ -363,7 +369,7 @@ bool MakeMissingSlots(Plan* plan) {
   std::vector<int> sizes;
   std::string left_out;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-    if (!plan->filled_by[slot].empty() || !plan->data[slot].empty()) continue;
+    if (!Missing(*plan, slot)) continue;
     int pixels = plan->slots[slot]->pixels;
     if (pixels > largest) {
       left_out += std::string(left_out.empty() ? "" : ", ") +
@@ -396,8 +402,7 @@ bool MakeMissingSlots(Plan* plan) {
   auto wants = [&](int pixels, Storage storage) {
     for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
       if (plan->slots[slot]->pixels == pixels &&
-          plan->slots[slot]->storage == storage &&
-          plan->filled_by[slot].empty() && plan->data[slot].empty()) {
+          plan->slots[slot]->storage == storage && Missing(*plan, slot)) {
         return true;
       }
     }
@@ -442,11 +447,9 @@ bool MakeMissingSlots(Plan* plan) {
     }
     for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
       const IconTypeRow& row = *plan->slots[slot];
-      if (row.pixels != job.pixels || !plan->filled_by[slot].empty() ||
-          !plan->data[slot].empty()) {
-        continue;
+      if (row.pixels == job.pixels && Missing(*plan, slot)) {
+        plan->data[slot] = row.storage == Storage::kArgb ? job.argb : job.png;
       }
-      plan->data[slot] = row.storage == Storage::kArgb ? job.argb : job.png;
     }
   }
   return true;
