@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "byte_copy.h"
@@ -114,6 +116,48 @@ bool WriteIconToFile(const char* iconset_path, const char* name, IconType type,
     return false;
   }
   return CopyIconData(source.get(), size, name, output);
+}
+
+std::string TableOfContents(const std::vector<IcnsPart>& parts) {
+  std::string toc;
+  for (const IcnsPart& part : parts) {
+    toc += IconTypeBytes(part.type);
+    toc += IconTypeBytes(
+        static_cast<uint32_t>(kElementHeaderSize + part.data->size()));
+  }
+  return toc;
+}
+
+bool WriteIcnsHeader(uint32_t total_length, FILE* output) {
+  return WriteUint32(kIcnsMagic, output) && WriteUint32(total_length, output);
+}
+
+bool WriteIcnsContainer(const std::vector<IcnsPart>& parts, FILE* output) {
+  uint64_t total = kIcnsHeaderSize;
+  for (const IcnsPart& part : parts) {
+    total += kElementHeaderSize + part.data->size();
+  }
+  if (total > kMaxIcnsLength) {
+    errno = EFBIG;
+    return false;
+  }
+  bool written = WriteIcnsHeader(static_cast<uint32_t>(total), output);
+  for (const IcnsPart& part : parts) {
+    written = written && WriteElement(part.type, *part.data, output);
+  }
+  return written;
+}
+
+std::string IcnsContainer(const std::vector<IcnsPart>& parts) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  bool written = stream != nullptr && WriteIcnsContainer(parts, stream);
+  if (stream != nullptr) std::fclose(stream);
+  std::string bytes = written ? std::string(buffer, size) : std::string();
+  std::free(buffer);
+  if (!written) throw std::bad_alloc();
+  return bytes;
 }
 
 bool WriteElement(IconType type, const std::string& data, FILE* output) {

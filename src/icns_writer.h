@@ -4,9 +4,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "icns_format.h"
 #include "icon_names.h"
+
+// One element to be written from memory: its type and its data.
+struct IcnsPart {
+  IconType type;
+  const std::string* data;
+};
+
+// The data of a table of contents of parts: each one's type and length.
+std::string TableOfContents(const std::vector<IcnsPart>& parts);
+
+// Writes the container's header: its magic and total_length, which a
+// container written as it goes leaves 0 until WriteIcnsFileMetadata. False
+// on failure, with errno set, printing nothing.
+bool WriteIcnsHeader(uint32_t total_length, FILE* output);
+
+// Writes a whole container of parts, in order; false on failure, with errno
+// set (EFBIG where it would reach 4 GiB), printing nothing.
+bool WriteIcnsContainer(const std::vector<IcnsPart>& parts, FILE* output);
+
+// The bytes of a container of parts, which must stay below 4 GiB.
+std::string IcnsContainer(const std::vector<IcnsPart>& parts);
 
 // Writes value most significant byte first as one 4-byte item; true iff it
 // was written. Prints nothing.

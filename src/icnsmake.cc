@@ -1,3 +1,6 @@
+// icnsmake: makes a Finder-ready .icns file from an image, a drawing, an
+// iconset or an older .icns file.
+#include "make.h"
 #include "make_options.h"
 #include "messages.h"
 #include "signals.h"

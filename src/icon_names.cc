@@ -1,5 +1,9 @@
+// Names both ways: an icon type from an iconset file's name, and the names
+// unpacking gives, with the advice for a name almost right.
 #include "icon_names.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "messages.h"
@@ -31,6 +35,38 @@ IconType FindIconType(const char* name) {
     }
   }
   return 0;
+}
+
+int PixelsOfIconsetName(const std::string& name) {
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.png_name != nullptr && name == row.png_name) return row.pixels;
+  }
+  return 0;
+}
+
+std::string MeantIconsetName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  if (PixelsOfIconsetName(lower) != 0) return lower;
+  unsigned width = 0, height = 0;
+  char rest[8] = {};
+  if (std::sscanf(lower.c_str(), "icon_%ux%u%7s", &width, &height, rest) != 3 ||
+      width != height) {
+    return "";
+  }
+  unsigned pixels = std::strcmp(rest, "@2x.png") == 0 ? 2 * width
+                    : std::strcmp(rest, ".png") == 0  ? width
+                                                      : 0;
+  // Of two names of one size, the plain one, which comes first.
+  for (bool plain : {true, false}) {
+    for (const IconTypeRow& row : IconTable()) {
+      if (row.png_name != nullptr && row.pixels == static_cast<int>(pixels) &&
+          (!plain || std::strchr(row.png_name, '@') == nullptr)) {
+        return row.png_name;
+      }
+    }
+  }
+  return "";
 }
 
 std::string IconTypeBytes(IconType type) {

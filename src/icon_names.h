@@ -12,6 +12,16 @@
 // neither a standard iconset name nor "icon_data_" and four bytes.
 IconType FindIconType(const char* name);
 
+// The pixels of the image an iconset's file named name holds, for a
+// standard PNG name ("icon_16x16@2x.png": 32, and "icon_48x48.png" and
+// "icon_64x64.png", which only icnsunpack -p writes), or 0.
+int PixelsOfIconsetName(const std::string& name);
+
+// The standard name that name, not one itself, was most likely meant as:
+// the same but for case, or "icon_NxN.png" of a size that has another name
+// ("icon_1024x1024.png": "icon_512x512@2x.png"); "" for none.
+std::string MeantIconsetName(const std::string& name);
+
 // The four bytes of type, first one first.
 std::string IconTypeBytes(IconType type);
 

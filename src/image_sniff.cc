@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "byte_copy.h"
 #include "icns_format.h"
@@ -236,6 +237,54 @@ bool PngCopiesAsIs(const std::string& png) {
 bool IsJpeg2000(const unsigned char* data, size_t size) {
   return HasAt(data, size, 0, kJp2Signature, sizeof(kJp2Signature)) ||
          HasAt(data, size, 0, kCodestreamStart, sizeof(kCodestreamStart));
+}
+
+bool LooksLikeSvg(const unsigned char* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t at = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+  auto skip_past = [&](const char* end) {
+    size_t found = text.find(end, at);
+    at = found == std::string_view::npos ? text.size() : found + std::strlen(end);
+  };
+  for (;;) {
+    at = text.find_first_not_of(" \t\r\n", at);
+    if (at == std::string_view::npos || text[at] != '<') return false;
+    if (text.compare(at, 2, "<?") == 0) {
+      skip_past("?>");
+    } else if (text.compare(at, 4, "<!--") == 0) {
+      skip_past("-->");
+    } else if (text.compare(at, 9, "<!DOCTYPE") == 0) {
+      // To its closing bracket, past an internal subset and quoted text.
+      int depth = 0;
+      char quote = 0;
+      for (++at; at < text.size(); ++at) {
+        char c = text[at];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '[') {
+          ++depth;
+        } else if (c == ']') {
+          --depth;
+        } else if (c == '>' && depth <= 0) {
+          break;
+        }
+      }
+      ++at;
+    } else {
+      size_t end = text.find_first_of(" \t\r\n/>", at);
+      if (end == std::string_view::npos) return false;
+      std::string_view name = text.substr(at + 1, end - at - 1);
+      size_t colon = name.find(':');
+      if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+      return name == "svg";
+    }
+  }
+}
+
+bool IsGzip(const unsigned char* data, size_t size) {
+  return HasAt(data, size, 0, "\x1f\x8b", 2);
 }
 
 const char* SniffFormat(const unsigned char* data, size_t size) {

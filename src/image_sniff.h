@@ -25,6 +25,14 @@ bool PngCopiesAsIs(const std::string& png);
 // Whether data starts as JPEG 2000 does: a JP2 file or a raw codestream.
 bool IsJpeg2000(const unsigned char* data, size_t size);
 
+// Whether data is an SVG drawing as far as its start tells: its root
+// element, after any byte order mark, XML declaration, comments, processing
+// instructions and document type, is "svg" (with or without a prefix).
+bool LooksLikeSvg(const unsigned char* data, size_t size);
+
+// Whether data starts as gzip data does (an SVGZ drawing, say).
+bool IsGzip(const unsigned char* data, size_t size);
+
 // What data looks like from its first bytes ("PNG", "JPEG", "GIF",
 // "property list" and so on), or null where nothing is recognised.
 const char* SniffFormat(const unsigned char* data, size_t size);

@@ -1,71 +1,80 @@
+// icnsmake's work: which sizes come from where, the missing ones made from
+// the largest image or from the drawing, and the container checked before
+// it is written. Whatever a stranger made is decoded by a decoder program
+// (decoder_client.h), never here.
 #include "make.h"
 
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "byte_copy.h"
-#include "handles.h"
-#include "icns_format.h"
+#include "decoder_client.h"
 #include "icns_reader.h"
 #include "icns_writer.h"
 #include "icon_encode.h"
 #include "icon_names.h"
 #include "icon_table.h"
-#include "image_load.h"
 #include "image_sniff.h"
+#include "inspect.h"
+#include "make_source.h"
 #include "messages.h"
 #include "output_file.h"
 #include "paths.h"
 #include "png_export.h"
 #include "png_write.h"
 #include "resample.h"
+#include "signals.h"
+
+#ifndef ICNSPACK_VERSION
+#define ICNSPACK_VERSION "unknown"
+#endif
 
 namespace {
 
 constexpr int kMinPixels = 16;
-// Larger sources are refused before they are decoded: an icon needs no
-// more, and each pixel costs 4 bytes and more while it is worked on.
-constexpr int kMaxSourcePixels = 4096;
-// The most of any one file of an iconset that is read, and of all of them.
-constexpr size_t kMaxFileBytes = 64 << 20;
-constexpr size_t kMaxIconsetBytes = 256 << 20;
-constexpr char kIconsetExtension[] = ".iconset";
+constexpr char kStandardOutput[] = "standard output";
 
-// One file of an iconset, read.
-struct Entry {
-  std::string name;
-  std::string bytes;
-};
+const unsigned char* Bytes(const std::string& data) {
+  return reinterpret_cast<const unsigned char*>(data.data());
+}
 
-// What the file is to hold, as it is worked out.
+// What the file is to hold, as it is worked out, and the decoder that reads
+// the source for it.
 struct Plan {
-  std::string source;                     // As given, for messages.
+  std::string shown;                      // The source, for messages.
   std::vector<const IconTypeRow*> slots;  // What is made, in order.
   std::vector<std::string> data;          // Each slot's, "" until made.
   std::vector<std::string> filled_by;     // Each slot's iconset file.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
-  RgbaImage master;   // What the missing sizes are resampled from, if any.
-  std::string svg;    // Or the drawing they are rendered from, by path,
-  int svg_width = 0;  // and its width.
+  RgbaImage master;      // What the missing sizes are resampled from, if any,
+  bool drawing = false;  // or whether the decoder renders them.
+  DecoderProgram program = DecoderProgram::kPng;
+  std::unique_ptr<Decoder> decoder;
+  std::mutex warned_mutex;
+  std::set<std::string> warned;  // What the decoder warned of, said once.
 };
 
-std::string Place(const Plan& plan) { return EscapeName(plan.source); }
-
 void FailWith(const Plan& plan, const std::string& problem) {
-  PrintError(Place(plan) + ": " + problem);
+  PrintError(plan.shown + ": " + problem);
+}
+
+// What failed, where the decoder fails on the source itself.
+const char* DecoderFailure(const Plan& plan) {
+  return plan.program == DecoderProgram::kSvg
+             ? "the drawing could not be rendered: "
+             : "the image could not be decoded: ";
 }
 
 // The rows icnsmake makes, the table of contents aside, in their order.
@@ -83,45 +92,6 @@ std::vector<const IconTypeRow*> MadeRows() {
   return rows;
 }
 
-// The pixels of an iconset's image named name, or 0 for no such name.
-int PixelsOfName(const std::string& name) {
-  for (const IconTypeRow& row : IconTable()) {
-    if (row.png_name != nullptr && name == row.png_name) return row.pixels;
-  }
-  return 0;
-}
-
-// The iconset name that name, not one itself, was most likely meant as: the
-// same but for case, or "icon_NxN.png" of a size that has another name;
-// "" for none.
-std::string MeantName(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(std::tolower(c));
-  if (PixelsOfName(lower) != 0) return lower;
-  unsigned width = 0, height = 0;
-  char rest[8] = {};
-  if (std::sscanf(lower.c_str(), "icon_%ux%u%7s", &width, &height, rest) != 3 ||
-      width != height) {
-    return "";
-  }
-  unsigned pixels = std::strcmp(rest, "@2x.png") == 0 ? 2 * width
-                    : std::strcmp(rest, ".png") == 0  ? width
-                                                      : 0;
-  // Of two names of one size, the plain one, which comes first.
-  for (const IconTypeRow& row : IconTable()) {
-    if (row.png_name != nullptr && row.pixels == static_cast<int>(pixels) &&
-        std::strchr(row.png_name, '@') == nullptr) {
-      return row.png_name;
-    }
-  }
-  for (const IconTypeRow& row : IconTable()) {
-    if (row.png_name != nullptr && row.pixels == static_cast<int>(pixels)) {
-      return row.png_name;
-    }
-  }
-  return "";
-}
-
 // Whether slot of plan is still to be made: no iconset file filled it
 // (an empty raw element file too) and nothing has been made for it.
 bool Missing(const Plan& plan, size_t slot) {
@@ -136,122 +106,75 @@ int SlotOf(const Plan& plan, IconType type) {
   return -1;
 }
 
-// Reads the regular file at dir_fd/name, of at most kMaxFileBytes, into
-// *bytes; false with errno set (EFBIG where it is larger).
-bool ReadSmallFile(int dir_fd, const char* name, std::string* bytes) {
-  UniqueFd fd(
-      openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat status;
-  if (!fd || fstat(fd.get(), &status) != 0) return false;
-  if (!S_ISREG(status.st_mode)) {
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return false;
-  }
-  if (static_cast<uint64_t>(status.st_size) > kMaxFileBytes) {
-    errno = EFBIG;
-    return false;
-  }
-  bytes->assign(static_cast<size_t>(status.st_size), '\0');
-  ssize_t got = ReadAt(fd.get(), 0, &(*bytes)[0], bytes->size());
-  if (got < 0) return false;
-  bytes->resize(static_cast<size_t>(got));
-  return true;
-}
-
-// Reads the files of the iconset folder path, hidden ones aside, in the
-// order of their names; false after printing why.
-bool ReadIconsetFolder(const Plan& plan, const std::string& path,
-                       std::vector<Entry>* entries) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  DIR* dir = fd ? fdopendir(fd.get()) : nullptr;
-  if (dir == nullptr) {
-    PrintSystemError(path);
-    return false;
-  }
-  int dir_fd = fd.release();
-  DirPtr owner(dir);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-  }
-  if (errno != 0) {
-    PrintSystemError(path);
-    return false;
-  }
-  // Whatever order the file system lists them in, the output is the same.
-  std::sort(names.begin(), names.end());
-  size_t total = 0;
-  for (const std::string& name : names) {
-    Entry entry{name, ""};
-    if (!ReadSmallFile(dir_fd, name.c_str(), &entry.bytes)) {
-      if (errno == EISDIR || errno == EINVAL) {
-        PrintWarning(Place(plan) + ": " + EscapeName(name) + " is " +
-                     (errno == EISDIR ? "a folder" : "not a regular file") +
-                     ", skipped");
-        continue;
-      }
-      PrintSystemError(path + "/" + name);
-      return false;
+// Asks plan's decoder, saying each of its warnings once and giving on_file
+// its files; the final answer, or false with why in *error.
+bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
+         std::string* error,
+         const std::function<void(const DecoderMessage&)>& on_file = nullptr) {
+  auto on_answer = [&](const DecoderMessage& message) {
+    if (message.kind == MessageKind::kFile) {
+      if (on_file) on_file(message);
+      return;
     }
-    total += entry.bytes.size();
-    if (total > kMaxIconsetBytes) {
-      FailWith(plan, "its files hold more than 256 MiB");
-      return false;
+    std::lock_guard<std::mutex> lock(plan->warned_mutex);
+    if (plan->warned.insert(message.bytes).second) {
+      PrintWarning(plan->shown + ": " + EscapeName(message.bytes));
     }
-    entries->push_back(std::move(entry));
+  };
+  if (!plan->decoder->Ask(request, on_answer, answer, error)) return false;
+  if (answer->kind == MessageKind::kError) {
+    *error = EscapeName(answer->bytes);
+    return false;
   }
   return true;
 }
 
-// Takes the images of the ICNS file path as icnsunpack -p does, as the
-// files of an iconset; false after printing why.
-bool ReadIcnsImages(const std::string& path, std::vector<Entry>* entries) {
-  IcnsInput input;
-  if (!OpenSoundIcnsInput(path.c_str(), &input)) return false;
-  for (const std::string& name : PngExportNames()) {
-    PngExport image;
-    std::vector<std::string> warnings;
-    if (!ExportPng(input.fd.get(), input.framing, name, &image, &warnings)) {
-      PrintSystemError(path);
-      return false;
-    }
-    for (const std::string& warning : warnings) {
-      PrintWarning(EscapeName(path) + ": " + warning);
-    }
-    Entry entry{name, image.png};
-    if (image.copy != nullptr &&
-        !ReadElementData(input.fd.get(), *image.copy, image.copy->data_length,
-                         &entry.bytes)) {
-      PrintSystemError(path);
-      return false;
-    }
-    if (!entry.bytes.empty()) entries->push_back(std::move(entry));
+// The image the decoder answered with; false with why in *error where the
+// answer isn't one.
+bool ImageOf(const DecoderMessage& answer, RgbaImage* image,
+             std::string* error) {
+  if (answer.kind != MessageKind::kImage || answer.width < 1 ||
+      answer.height < 1 || answer.width > kMaxImagePixels ||
+      answer.height > kMaxImagePixels ||
+      answer.bytes.size() != 4 * size_t{answer.width} * answer.height) {
+    *error = "its decoder answered with nonsense";
+    return false;
+  }
+  image->width = static_cast<int>(answer.width);
+  image->height = static_cast<int>(answer.height);
+  image->pixels.assign(Bytes(answer.bytes), Bytes(answer.bytes) + answer.bytes.size());
+  return true;
+}
+
+// Decodes the iconset file named shown, asking request, into *image;
+// false after printing why.
+bool DecodeFile(Plan* plan, const std::string& shown,
+                const DecoderMessage& request, RgbaImage* image) {
+  DecoderMessage answer;
+  std::string error;
+  if (!Ask(plan, request, &answer, &error) || !ImageOf(answer, image, &error)) {
+    FailWith(*plan, shown + " does not decode: " + error);
+    return false;
   }
   return true;
 }
 
 // Puts the files of an iconset into plan: each image of a standard name
-// into its slot, checked and, at 16 and 32 pixels, made ARGB; raw element
-// files into their slot or after the rest; the largest image as the master.
-// False after printing why.
-bool PlanIconset(const std::vector<Entry>& entries, Plan* plan) {
-  for (const Entry& entry : entries) {
-    const std::string shown = EscapeName(entry.name);
-    IconType raw = FindIconType(entry.name.c_str());
-    int pixels = PixelsOfName(entry.name);
-    if (raw != 0 && pixels == 0) {
-      const IconTypeRow* row = FindIconTypeRow(raw);
-      if (row != nullptr && row->storage == Storage::kTableOfContents) {
-        PrintWarning(Place(*plan) + ": " + shown +
-                     " skipped: the table of contents is made anew");
-        continue;
-      }
+// into its slot, decoded whole, checked and, at 16 and 32 pixels, made
+// ARGB; raw element files into their slot, where they must decode as its
+// image, or after the rest; the largest image as the master. False after
+// printing why.
+bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
+  for (const SourceFile& file : files) {
+    const std::string shown = EscapeName(file.name);
+    int pixels = PixelsOfIconsetName(file.name);
+    DecoderMessage request;
+    RgbaImage image;
+    if (pixels == 0) {
+      IconType raw = FindIconType(file.name.c_str());
       int slot = SlotOf(*plan, raw);
       if (slot < 0) {
-        plan->extras.emplace_back(raw, entry.bytes);
+        plan->extras.emplace_back(raw, file.bytes);
         continue;
       }
       if (!plan->filled_by[slot].empty()) {
@@ -259,27 +182,33 @@ bool PlanIconset(const std::vector<Entry>& entries, Plan* plan) {
                             " both give " + EscapeName(IconTypeBytes(raw)));
         return false;
       }
-      plan->data[slot] = entry.bytes;
-      plan->filled_by[slot] = entry.name;
-      continue;
-    }
-    if (pixels == 0) {
-      std::string meant = MeantName(entry.name);
-      if (!meant.empty()) {
-        FailWith(*plan, shown + " is not an iconset name: did you mean " +
-                            meant + "?");
+      pixels = plan->slots[slot]->pixels;
+      request.kind = MessageKind::kDecode;
+      request.type = raw;
+      request.bytes = file.bytes;
+      // An empty file keeps its size out.
+      if (!file.bytes.empty() && !DecodeFile(plan, shown, request, &image)) {
         return false;
       }
-      PrintWarning(Place(*plan) + ": " + shown +
-                   " is not an iconset name, skipped");
+      if (!file.bytes.empty() &&
+          (image.width != pixels || image.height != pixels)) {
+        FailWith(*plan, shown + " is " + PixelSize(image.width, image.height) +
+                            ", not " + PixelSize(pixels, pixels));
+        return false;
+      }
+      plan->data[slot] = file.bytes;
+      plan->filled_by[slot] = file.name;
       continue;
     }
-    RgbaImage image;
-    std::string error;
-    if (!LoadImage("", entry.bytes, kMaxSourcePixels, &image, &error)) {
-      FailWith(*plan, shown + " does not decode: " + error);
+    if (!IsPng(Bytes(file.bytes), file.bytes.size())) {
+      const char* format = SniffFormat(Bytes(file.bytes), file.bytes.size());
+      FailWith(*plan, shown + " holds " + (format ? format : "other") +
+                          " data, not PNG");
       return false;
     }
+    request.kind = MessageKind::kOpen;
+    request.bytes = file.bytes;
+    if (!DecodeFile(plan, shown, request, &image)) return false;
     if (image.width != pixels || image.height != pixels) {
       FailWith(*plan, shown + " is " + PixelSize(image.width, image.height) +
                           ", not " + PixelSize(pixels, pixels));
@@ -287,85 +216,96 @@ bool PlanIconset(const std::vector<Entry>& entries, Plan* plan) {
     }
     for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
       const IconTypeRow& row = *plan->slots[slot];
-      if (row.png_name == nullptr || entry.name != row.png_name) continue;
+      if (row.png_name == nullptr || file.name != row.png_name) continue;
       if (!plan->filled_by[slot].empty()) {
         FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
                             " both give " +
                             EscapeName(IconTypeBytes(row.type)));
         return false;
       }
-      if (row.storage == Storage::kArgb) {
-        plan->data[slot] = EncodeArgb(image.pixels.data(), pixels);
-      } else if (IsPng(
-                     reinterpret_cast<const unsigned char*>(entry.bytes.data()),
-                     entry.bytes.size())) {
-        plan->data[slot] = entry.bytes;
-      } else {
-        const char* format = SniffFormat(
-            reinterpret_cast<const unsigned char*>(entry.bytes.data()),
-            entry.bytes.size());
-        FailWith(*plan, shown + " holds " + (format ? format : "other") +
-                            " data, not PNG");
-        return false;
-      }
-      plan->filled_by[slot] = entry.name;
+      plan->data[slot] = row.storage == Storage::kArgb
+                             ? EncodeArgb(image.pixels.data(), pixels)
+                             : file.bytes;
+      plan->filled_by[slot] = file.name;
     }
     if (image.width > plan->master.width) plan->master = std::move(image);
   }
   return true;
 }
 
-// Puts the one image of the file plan->source into plan as the master, its
-// PNG bytes into the slots of its size where they may go as they are.
-// False after printing why.
-bool PlanImage(Plan* plan) {
-  bool svg;
-  int width, height;
+// Takes the images of an ICNS file as icnsunpack -p takes them, decoded by
+// the decoder, as the files of an iconset; false after printing why.
+bool PlanIcns(const Source& source, Plan* plan) {
+  std::vector<std::string> names = PngExportNames();
+  std::vector<SourceFile> files;
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kExportIcns;
+  request.bytes = source.bytes;
   std::string error;
-  if (!ProbeImage(plan->source, &svg, &width, &height, &error)) {
-    FailWith(*plan, error);
+  auto on_file = [&](const DecoderMessage& file) {
+    if (file.type < names.size()) files.push_back({names[file.type], file.bytes});
+  };
+  if (!Ask(plan, request, &answer, &error, on_file)) {
+    FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }
-  if (width != height) {
-    FailWith(*plan, "image is " + PixelSize(width, height) + ", not square");
+  return PlanFiles(files, plan);
+}
+
+// Puts the one image or drawing of source into plan as the master, its PNG
+// bytes into the slots of its size where they may go as they are. False
+// after printing why.
+bool PlanImage(const Source& source, Plan* plan) {
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kOpen;
+  request.bytes = source.bytes;
+  std::string error;
+  if (!Ask(plan, request, &answer, &error)) {
+    FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }
-  if (svg) {
-    plan->svg = plan->source;
-    plan->svg_width = width;
+  if (answer.kind == MessageKind::kDrawing) {
+    double width = answer.box[2], height = answer.box[3];
+    if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
+      FailWith(*plan, "image is " + PixelSize(std::llround(width), std::llround(height)) +
+                          ", not square");
+      return false;
+    }
+    plan->drawing = true;
     return true;
   }
-  if (width < kMinPixels) {
-    FailWith(*plan, "image is " + PixelSize(width, height) + ", smaller than " +
-                        PixelSize(kMinPixels, kMinPixels));
+  RgbaImage image;
+  if (!ImageOf(answer, &image, &error)) {
+    FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }
-  if (!LoadImage(plan->source, "", kMaxSourcePixels, &plan->master, &error)) {
-    FailWith(*plan, error);
+  if (image.width != image.height) {
+    FailWith(*plan, "image is " + PixelSize(image.width, image.height) + ", not square");
     return false;
   }
-  // A PNG such as a slot wants goes in as it is.
-  std::string bytes;
-  if (!ReadSmallFile(AT_FDCWD, plan->source.c_str(), &bytes) ||
-      !PngCopiesAsIs(bytes)) {
-    return true;
+  if (image.width < kMinPixels) {
+    FailWith(*plan, "image is " + PixelSize(image.width, image.height) +
+                        ", smaller than " + PixelSize(kMinPixels, kMinPixels));
+    return false;
   }
+  plan->master = std::move(image);
+  // A PNG such as a slot wants goes in as it is: it decoded whole.
+  if (!PngCopiesAsIs(source.bytes)) return true;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-    if (plan->slots[slot]->pixels == width &&
+    if (plan->slots[slot]->pixels == plan->master.width &&
         plan->slots[slot]->storage == Storage::kImage) {
-      plan->data[slot] = bytes;
-      plan->filled_by[slot] = plan->source;
+      plan->data[slot] = source.bytes;
+      plan->filled_by[slot] = source.path;
     }
   }
   return true;
 }
 
 // Makes each missing slot that the master is large enough for, each size
-// resampled once, in parallel; warns of those it is too small for. False
-// after printing why.
+// made once, in parallel; warns of those it is too small for. False after
+// printing why.
 bool MakeMissingSlots(Plan* plan) {
-  bool drawing = !plan->svg.empty();
-  int largest = drawing ? INT32_MAX : plan->master.width;
+  int largest = plan->drawing ? INT32_MAX : plan->master.width;
   std::vector<int> sizes;
   std::string left_out;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
@@ -380,7 +320,7 @@ bool MakeMissingSlots(Plan* plan) {
     }
   }
   if (!left_out.empty()) {
-    PrintWarning(Place(*plan) + ": " +
+    PrintWarning(plan->shown + ": " +
                  (largest == 0 ? std::string("no image to make them from")
                                : "image is " + PixelSize(largest, largest) +
                                      " and never scaled up") +
@@ -410,9 +350,14 @@ bool MakeMissingSlots(Plan* plan) {
   };
   auto work = [&](Job* job) {
     RgbaImage image;
-    if (drawing) {
-      if (!RenderSvg(plan->svg, plan->svg_width, job->pixels, &image,
-                     &job->error)) {
+    if (plan->drawing) {
+      DecoderMessage request, answer;
+      request.kind = MessageKind::kRender;
+      request.width = request.height = static_cast<uint32_t>(job->pixels);
+      request.box[2] = request.box[3] = job->pixels;
+      if (!Ask(plan, request, &answer, &job->error) ||
+          !ImageOf(answer, &image, &job->error)) {
+        job->error = DecoderFailure(*plan) + job->error;
         return;
       }
     } else if (job->pixels == plan->master.width) {
@@ -442,7 +387,9 @@ bool MakeMissingSlots(Plan* plan) {
 
   for (const Job& job : jobs) {
     if (!job.error.empty()) {
-      FailWith(*plan, PixelSize(job.pixels, job.pixels) + ": " + job.error);
+      FailWith(*plan, job.error.rfind("the ", 0) == 0
+                          ? job.error
+                          : PixelSize(job.pixels, job.pixels) + ": " + job.error);
       return false;
     }
     for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
@@ -455,42 +402,59 @@ bool MakeMissingSlots(Plan* plan) {
   return true;
 }
 
-// Writes the container of plan to output: a table of contents, the slots
-// made, the raw elements. False after printing why.
-bool WriteIcns(const Plan& plan, OutputFile* output) {
-  std::vector<std::pair<IconType, const std::string*>> elements;
-  for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
-    if (!plan.data[slot].empty()) {
-      elements.emplace_back(plan.slots[slot]->type, &plan.data[slot]);
-    }
-  }
-  for (const auto& extra : plan.extras) {
-    elements.emplace_back(extra.first, &extra.second);
-  }
-  std::string toc;
-  uint64_t total = kIcnsHeaderSize + kElementHeaderSize;
-  for (const auto& element : elements) {
-    uint64_t length = kElementHeaderSize + element.second->size();
-    toc += IconTypeBytes(element.first);
-    toc += IconTypeBytes(static_cast<uint32_t>(length));
-    total += 8 + length;
-  }
-  if (total > kMaxIcnsLength) {
-    FailWith(plan, "too large for an ICNS file");
-    return false;
-  }
-  FILE* stream = output->stream();
-  bool written = WriteUint32(kIcnsMagic, stream) &&
-                 WriteUint32(static_cast<uint32_t>(total), stream) &&
-                 WriteElement(IconTypeOf("TOC "), toc, stream);
-  for (const auto& element : elements) {
-    written = written && WriteElement(element.first, *element.second, stream);
-  }
-  if (!written || std::fflush(stream) != 0) {
+// Checks the container just written to fd as icnsunpack -t does, so that no
+// file that it would find fault with goes out; false after printing why.
+bool CheckMade(const Plan& plan, int fd) {
+  struct stat status;
+  IcnsFraming framing;
+  std::string problem;
+  if (fstat(fd, &status) != 0 ||
+      !ReadIcnsFraming(fd, static_cast<uint64_t>(status.st_size), &framing) ||
+      !CheckElements(fd, framing, [&](Finding finding, const std::string& text) {
+        if (finding == Finding::kProblem && problem.empty()) problem = text;
+      })) {
     PrintSystemError();
     return false;
   }
-  return output->Commit();
+  if (!framing.fault.empty() && problem.empty()) problem = framing.fault;
+  if (!problem.empty()) {
+    FailWith(plan, "its file would not be sound: " + problem);
+    return false;
+  }
+  return true;
+}
+
+// Writes the container of plan, a table of contents, the slots made and
+// the raw elements, to output_path ("-": standard output), checked first.
+// False after printing why.
+bool WriteIcns(const Plan& plan, const std::string& output_path,
+               bool to_standard_output) {
+  std::vector<IcnsPart> parts;
+  for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
+    if (!plan.data[slot].empty()) {
+      parts.push_back({plan.slots[slot]->type, &plan.data[slot]});
+    }
+  }
+  for (const auto& extra : plan.extras) {
+    parts.push_back({extra.first, &extra.second});
+  }
+  std::string toc = TableOfContents(parts);
+  parts.insert(parts.begin(), {IconTypeOf("TOC "), &toc});
+  std::string name = to_standard_output ? kStandardOutput : output_path;
+  std::unique_ptr<OutputFile> output =
+      to_standard_output ? OutputFile::CreateForStandardOutput(name)
+                         : OutputFile::Create(output_path.c_str(), name);
+  if (!output) return false;
+  FILE* stream = output->stream();
+  if (!WriteIcnsContainer(parts, stream) || std::fflush(stream) != 0) {
+    if (errno == EFBIG) {
+      FailWith(plan, "too large for an ICNS file");
+    } else {
+      PrintSystemError(name);
+    }
+    return false;
+  }
+  return CheckMade(plan, fileno(stream)) && output->Commit();
 }
 
 // The path of the output: options.output, or the source's base name less
@@ -513,95 +477,97 @@ bool OutputPath(const MakeOptions& options, std::string* path) {
   return true;
 }
 
-// What a source is.
-enum class SourceKind { kIconset, kIcns, kImage };
-
-// The kind of plan->source; false after printing why it is none icnsmake
-// reads, or why output_path, the default output, may not be written.
-bool KindOfSource(const Plan& plan, bool output_given,
-                  const std::string& output_path, SourceKind* kind) {
+// Whether writing the output would replace the source itself, whatever the
+// names: the same file, links followed.
+bool WouldReplaceSource(const Source& source, const std::string& output_path,
+                        bool to_standard_output) {
   struct stat status;
-  if (stat(plan.source.c_str(), &status) != 0) {
-    PrintSystemError(plan.source);
-    return false;
-  }
-  if (S_ISDIR(status.st_mode)) {
-    std::string name = plan.source;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    size_t extension = std::strlen(kIconsetExtension);
-    if (name.size() <= extension ||
-        name.compare(name.size() - extension, extension, kIconsetExtension) !=
-            0) {
-      FailWith(plan, "a folder, but not an .iconset one");
-      return false;
-    }
-    *kind = SourceKind::kIconset;
-    return true;
-  }
-  // A pipe or a device would keep a loader waiting, or reading for ever.
-  if (!S_ISREG(status.st_mode)) {
-    FailWith(plan, "not a regular file");
-    return false;
-  }
-  UniqueFd fd(open(plan.source.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  unsigned char magic[4] = {};
-  bool icns = fd && ReadAt(fd.get(), 0, magic, sizeof(magic)) == 4 &&
-              ReadUint32(magic) == kIcnsMagic;
-  *kind = icns ? SourceKind::kIcns : SourceKind::kImage;
-  struct stat output;
-  if (icns && !output_given && stat(output_path.c_str(), &output) == 0 &&
-      output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
-    FailWith(plan, "the output would replace its source; name another with -o");
-    return false;
-  }
-  return true;
+  int result = to_standard_output ? fstat(STDOUT_FILENO, &status)
+                                  : stat(output_path.c_str(), &status);
+  return result == 0 && status.st_dev == source.device &&
+         status.st_ino == source.inode;
 }
 
-// Fills plan from its source, of kind; false after printing why.
-bool PlanSource(SourceKind kind, Plan* plan) {
-  std::vector<Entry> entries;
-  switch (kind) {
-    case SourceKind::kIconset:
-      return ReadIconsetFolder(*plan, plan->source, &entries) &&
-             PlanIconset(entries, plan);
-    case SourceKind::kIcns:
-      return ReadIcnsImages(plan->source, &entries) &&
-             PlanIconset(entries, plan);
-    case SourceKind::kImage:
-      return PlanImage(plan);
+// The decoder program for the image or drawing in bytes; false where it is
+// nothing icnsmake reads.
+bool ProgramFor(const std::string& bytes, DecoderProgram* program) {
+  const unsigned char* data = Bytes(bytes);
+  if (IsPng(data, bytes.size())) {
+    *program = DecoderProgram::kPng;
+    return true;
+  }
+  if (IsGzip(data, bytes.size()) || LooksLikeSvg(data, bytes.size())) {
+    *program = DecoderProgram::kSvg;
+    return true;
+  }
+  const char* format = SniffFormat(data, bytes.size());
+  static const char* const kOthers[] = {"JPEG", "GIF", "TIFF", "WebP",
+                                        "JPEG 2000"};
+  for (const char* other : kOthers) {
+    if (format != nullptr && std::strcmp(format, other) == 0) {
+      *program = DecoderProgram::kVips;
+      return true;
+    }
   }
   return false;
 }
 
-}  // namespace
-
 int MakeIcnsFile(const MakeOptions& options) {
+  std::string output_path;
+  if (!OutputPath(options, &output_path)) return kFailure;
+  bool to_standard_output = options.output != nullptr && output_path == "-";
+  // Sent nowhere, the icon would be lost without a word.
+  if (to_standard_output && WasClosedAtStart(STDOUT_FILENO)) {
+    errno = EBADF;
+    PrintSystemError(kStandardOutput);
+    return kFailure;
+  }
+  Source source;
+  if (!ReadSource(options.source, &source)) return kFailure;
   Plan plan;
-  plan.source = options.source;
+  plan.shown = source.shown;
+  if (WouldReplaceSource(source, output_path, to_standard_output)) {
+    FailWith(plan, options.output == nullptr
+                       ? "the output would replace its source; name another "
+                         "with -o"
+                       : "the output would replace its source");
+    return kFailure;
+  }
+  if (source.kind == Source::kImage && !ProgramFor(source.bytes, &plan.program)) {
+    FailWith(plan, "not an image that icnsmake reads");
+    return kFailure;
+  }
+  std::string error;
+  plan.decoder = Decoder::Start(plan.program, &error);
+  if (!plan.decoder) {
+    FailWith(plan, error);
+    return kFailure;
+  }
   plan.slots = MadeRows();
   plan.data.resize(plan.slots.size());
   plan.filled_by.resize(plan.slots.size());
-  std::string output_path;
-  SourceKind kind;
-  if (!OutputPath(options, &output_path) ||
-      !KindOfSource(plan, options.output != nullptr, output_path, &kind) ||
-      !StartImageLibrary(options.program)) {
-    return kFailure;
-  }
-  bool made = PlanSource(kind, &plan) && MakeMissingSlots(&plan);
-  if (made &&
-      std::all_of(plan.data.begin(), plan.data.end(),
+  bool planned = source.kind == Source::kIconset ? PlanFiles(source.files, &plan)
+                 : source.kind == Source::kIcns  ? PlanIcns(source, &plan)
+                                                 : PlanImage(source, &plan);
+  if (!planned || !MakeMissingSlots(&plan)) return kFailure;
+  if (std::all_of(plan.data.begin(), plan.data.end(),
                   [](const std::string& data) { return data.empty(); })) {
     FailWith(plan, "holds no image to make an icon of");
-    made = false;
+    return kFailure;
   }
-  std::unique_ptr<OutputFile> output;
-  if (made) {
-    output = output_path == "-" && options.output != nullptr
-                 ? OutputFile::CreateForStandardOutput()
-                 : OutputFile::Create(output_path.c_str());
+  return WriteIcns(plan, output_path, to_standard_output) ? 0 : kFailure;
+}
+
+}  // namespace
+
+int RunMake(const MakeOptions& options) {
+  switch (options.mode) {
+    case MakeOptions::kHelp:
+      return PrintToStandardOutput(MakeHelp());
+    case MakeOptions::kVersion:
+      return PrintToStandardOutput("icnsmake " ICNSPACK_VERSION "\n");
+    case MakeOptions::kMake:
+      break;
   }
-  bool written = output && WriteIcns(plan, output.get());
-  StopImageLibrary();
-  return written ? 0 : kFailure;
+  return MakeIcnsFile(options);
 }

@@ -1,13 +1,12 @@
+// icnsmake's work: a Finder-ready .icns file made from an image, a drawing,
+// an iconset or an older .icns file, as MakeOptions ask.
 #ifndef ICNSPACK_MAKE_H_
 #define ICNSPACK_MAKE_H_
 
 #include "make_options.h"
 
-// Makes the .icns file of options.source, an image, an iconset folder or an
-// older .icns file: a table of contents, ARGB 16 and 32 pixel images and PNG
-// ones of the larger sizes, each size its iconset's own or else resampled
-// from the largest image. The exit status, having printed why where it
-// isn't 0.
-int MakeIcnsFile(const MakeOptions& options);
+// Does what options ask (help, the version, or making the file) and returns
+// the exit status, having printed why where it isn't 0.
+int RunMake(const MakeOptions& options);
 
 #endif  // ICNSPACK_MAKE_H_

@@ -1,14 +1,10 @@
+// icnsmake's command line: its options, its help and its usage line.
 #include "make_options.h"
 
 #include <string>
 
 #include "arguments.h"
-#include "make.h"
 #include "messages.h"
-
-#ifndef ICNSPACK_VERSION
-#define ICNSPACK_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -26,17 +22,7 @@ constexpr char kUsageLine[] = "Usage: %s [-o OUT] SOURCE | --help\n";
 
 }  // namespace
 
-int RunMake(const MakeOptions& options) {
-  switch (options.mode) {
-    case MakeOptions::kHelp:
-      return PrintToStandardOutput(kHelp);
-    case MakeOptions::kVersion:
-      return PrintToStandardOutput("icnsmake " ICNSPACK_VERSION "\n");
-    case MakeOptions::kMake:
-      break;
-  }
-  return MakeIcnsFile(options);
-}
+const char* MakeHelp() { return kHelp; }
 
 bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   options->program = ProgramName(argc, argv, options->program);

@@ -1,3 +1,4 @@
+// What icnsmake is asked to do, read from its command line.
 #ifndef ICNSPACK_MAKE_OPTIONS_H_
 #define ICNSPACK_MAKE_OPTIONS_H_
 
@@ -13,8 +14,7 @@ struct MakeOptions {
 // after printing the error and the usage line.
 bool ParseMakeArguments(int argc, char** argv, MakeOptions* options);
 
-// Does what options say and returns the exit status, having printed why
-// where it isn't 0.
-int RunMake(const MakeOptions& options);
+// The text of --help.
+const char* MakeHelp();
 
 #endif  // ICNSPACK_MAKE_OPTIONS_H_

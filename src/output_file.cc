@@ -53,6 +53,14 @@ int OpenScratchFile() {
 
 }  // namespace
 
+void OutputFile::PrintFailure() const {
+  if (name_.empty()) {
+    PrintSystemError();
+  } else {
+    PrintSystemError(name_);
+  }
+}
+
 OutputFile::~OutputFile() {
   if (named_temp_.empty()) return;
   SignalsBlocked blocked;
@@ -60,9 +68,11 @@ OutputFile::~OutputFile() {
   ClearSignalCleanup();
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const char* target) {
+std::unique_ptr<OutputFile> OutputFile::Create(const char* target,
+                                               const std::string& name) {
   std::unique_ptr<OutputFile> file(new OutputFile());
   file->target_ = target;
+  file->name_ = name;
 
   // What the target is, the descriptor says: writing would go where the
   // open went, links followed as far as the kernel follows them. Opening
@@ -72,22 +82,22 @@ std::unique_ptr<OutputFile> OutputFile::Create(const char* target) {
   struct stat status;
   if (existing) {
     if (fstat(existing.get(), &status) != 0) {
-      PrintSystemError();
+      file->PrintFailure();
       return nullptr;
     }
     // A pipe or a device can't be replaced, and may not be able to seek:
     // it is sent the content once it is whole.
-    if (!S_ISREG(status.st_mode)) return ForSpecial(std::move(existing));
+    if (!S_ISREG(status.st_mode)) return ForSpecial(std::move(existing), name);
     // Keep what writing over the file in place would have kept.
     mode = status.st_mode & 0777;
   } else if (errno == ENOENT) {
     mode = 0666 & ~CurrentUmask();
   } else {
-    PrintSystemError();
+    file->PrintFailure();
     return nullptr;
   }
   if (!ResolveLinks(&file->target_)) {
-    PrintSystemError();
+    file->PrintFailure();
     return nullptr;
   }
 
@@ -106,23 +116,26 @@ std::unique_ptr<OutputFile> OutputFile::Create(const char* target) {
     }
   }
   if (fd < 0 || fchmod(fd, mode) != 0) {
-    PrintSystemError();
+    file->PrintFailure();
     if (fd >= 0) close(fd);
     return nullptr;
   }
   return file->Attach(fd) ? std::move(file) : nullptr;
 }
 
-std::unique_ptr<OutputFile> OutputFile::CreateForStandardOutput() {
-  return ForSpecial(UniqueFd(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)));
+std::unique_ptr<OutputFile> OutputFile::CreateForStandardOutput(
+    const std::string& name) {
+  return ForSpecial(UniqueFd(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)), name);
 }
 
-std::unique_ptr<OutputFile> OutputFile::ForSpecial(UniqueFd target) {
+std::unique_ptr<OutputFile> OutputFile::ForSpecial(UniqueFd target,
+                                                   const std::string& name) {
   std::unique_ptr<OutputFile> file(new OutputFile());
+  file->name_ = name;
   file->special_ = std::move(target);
   int scratch = file->special_ ? OpenScratchFile() : -1;
   if (scratch < 0) {
-    PrintSystemError();
+    file->PrintFailure();
     return nullptr;
   }
   return file->Attach(scratch) ? std::move(file) : nullptr;
@@ -131,7 +144,7 @@ std::unique_ptr<OutputFile> OutputFile::ForSpecial(UniqueFd target) {
 bool OutputFile::Attach(int fd) {
   stream_.reset(fdopen(fd, "w+b"));
   if (!stream_) {
-    PrintSystemError();
+    PrintFailure();
     close(fd);
     return false;
   }
@@ -144,14 +157,14 @@ bool OutputFile::CommitToSpecial() {
   off_t size = -1;
   if (fseeko(stream, 0, SEEK_END) == 0) size = ftello(stream);
   if (size < 0 || std::fflush(stream) != 0) {
-    PrintSystemError();
+    PrintFailure();
     return false;
   }
   CopyResult result =
       CopyBytes(fileno(stream), 0, special_.get(), static_cast<uint64_t>(size));
   if (result == CopyResult::kShort) errno = EIO;
   if (result != CopyResult::kDone || close(special_.release()) != 0) {
-    PrintSystemError();
+    PrintFailure();
     return false;
   }
   return true;
@@ -161,7 +174,7 @@ bool OutputFile::CommitNameless() {
 #ifdef ICNSPACK_HAVE_O_TMPFILE
   FILE* stream = stream_.get();
   if (std::fflush(stream) != 0) {
-    PrintSystemError();
+    PrintFailure();
     return false;
   }
   // A file can't be linked over another, so it gets a fresh hidden name of
@@ -177,20 +190,20 @@ bool OutputFile::CommitNameless() {
       break;
     }
     if (errno != EEXIST || attempt == kMaxNameAttempts) {
-      PrintSystemError();
+      PrintFailure();
       return false;
     }
   }
   if (std::fclose(stream_.release()) != 0 ||
       std::rename(hidden.c_str(), target_.c_str()) != 0) {
-    PrintSystemError();
+    PrintFailure();
     unlink(hidden.c_str());
     return false;
   }
   return true;
 #else
   errno = EOPNOTSUPP;
-  PrintSystemError();
+  PrintFailure();
   return false;
 #endif
 }
@@ -199,12 +212,12 @@ bool OutputFile::Commit() {
   if (special_) return CommitToSpecial();
   if (named_temp_.empty()) return CommitNameless();
   if (std::fclose(stream_.release()) != 0) {
-    PrintSystemError();
+    PrintFailure();
     return false;
   }
   SignalsBlocked blocked;
   if (std::rename(named_temp_.c_str(), target_.c_str()) != 0) {
-    PrintSystemError();
+    PrintFailure();
     return false;
   }
   named_temp_.clear();

@@ -16,12 +16,16 @@
 class OutputFile {
  public:
   // Opens an output file for target, following symbolic links as far as
-  // the kernel does; null after printing why.
-  static std::unique_ptr<OutputFile> Create(const char* target);
+  // the kernel does; null after printing why. Messages name name, or, where
+  // it is "", give only the system's text.
+  static std::unique_ptr<OutputFile> Create(const char* target,
+                                            const std::string& name = "");
 
   // Opens an output file for standard output, which gets the content once
-  // it is whole, as a special target does; null after printing why.
-  static std::unique_ptr<OutputFile> CreateForStandardOutput();
+  // it is whole, as a special target does; null after printing why,
+  // naming name as Create does.
+  static std::unique_ptr<OutputFile> CreateForStandardOutput(
+      const std::string& name = "");
   ~OutputFile();  // Removes the temporary file unless it was committed.
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -37,7 +41,10 @@ class OutputFile {
   OutputFile() = default;
   // The output for a pipe or device, opened as target, fed from a nameless
   // scratch file; null after printing why.
-  static std::unique_ptr<OutputFile> ForSpecial(UniqueFd target);
+  static std::unique_ptr<OutputFile> ForSpecial(UniqueFd target,
+                                                const std::string& name);
+  // Prints the system's error, naming name_ where there is one.
+  void PrintFailure() const;
   bool Attach(int fd);
   bool CommitToSpecial();
   bool CommitNameless();
@@ -46,6 +53,7 @@ class OutputFile {
   UniqueFd special_;        // A special target, opened for writing.
   std::string named_temp_;  // The hidden temporary file, if there is one.
   std::string target_;      // The file to replace, links followed.
+  std::string name_;        // What messages call it.
 };
 
 #endif  // ICNSPACK_OUTPUT_FILE_H_

@@ -51,8 +51,7 @@ std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path) {
 
   std::unique_ptr<OutputFile> output = OutputFile::Create(name);
   if (!output) return nullptr;
-  if (!WriteUint32(kIcnsMagic, output->stream()) ||
-      !WriteUint32(0, output->stream())) {
+  if (!WriteIcnsHeader(0, output->stream())) {
     PrintSystemError();
     return nullptr;
   }

@@ -1,15 +1,9 @@
 #include "resample.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
-
-// Below this, blocks come from the heap, whose pages are mostly warm.
-constexpr size_t kPrefaultedSize = 1 << 20;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLobes = 3;
@@ -85,28 +79,6 @@ void FilterRow(const RgbaImage& image, int y, const std::vector<Taps>& across,
 }
 
 }  // namespace
-
-void* AllocatePrefaulted(size_t size) {
-#ifdef MAP_POPULATE
-  if (size >= kPrefaultedSize) {
-    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
-    return block;
-  }
-#endif
-  return ::operator new(size);
-}
-
-void FreePrefaulted(void* block, size_t size) {
-#ifdef MAP_POPULATE
-  if (size >= kPrefaultedSize) {
-    munmap(block, size);
-    return;
-  }
-#endif
-  ::operator delete(block);
-}
 
 RgbaImage ResampleLanczos3(const RgbaImage& image, int width, int height) {
   // Across each source row as it is needed, then down; a ring holds the

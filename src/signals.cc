@@ -12,6 +12,9 @@ namespace {
 // while the signals are blocked, so the handler never sees it half-made.
 SignalCleanup g_cleanup;
 
+// Which of descriptors 0, 1 and 2 the process was started without.
+bool g_closed_at_start[3];
+
 // Every signal whose default action ends the process, but for SIGKILL and
 // SIGSTOP, which no handler sees.
 sigset_t FatalSignals() {
@@ -82,11 +85,16 @@ void InstallCleanupHandlers() {
 bool PrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_closed_at_start[fd] = true;
     // The lowest free descriptor: this one.
     if (open("/dev/null", O_RDWR) != fd) return false;
   }
   signal(SIGXFSZ, SIG_IGN);
   return true;
+}
+
+bool WasClosedAtStart(int fd) {
+  return fd >= 0 && fd <= 2 && g_closed_at_start[fd];
 }
 
 void SetSignalCleanup(const SignalCleanup& cleanup) {

@@ -12,6 +12,10 @@
 // False if a descriptor can't be opened.
 bool PrepareProcess();
 
+// Whether descriptor fd, one of 0, 1 and 2, was closed when PrepareProcess
+// found it, and has /dev/null in its place.
+bool WasClosedAtStart(int fd);
+
 // Room for the name of a file in a folder that a signal cleans up.
 constexpr size_t kCleanupNameSize = 24;
 

@@ -1,13 +1,16 @@
-#include "image_load.h"
+// icnsmake-vips's service: every image libvips reads with its trusted
+// loaders but PNG and SVG, which have decoders of their own, as 8-bit sRGB
+// RGBA.
 
 #include <stdlib.h>
 #include <vips/vips.h>
 
-#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "image_sniff.h"
-#include "messages.h"
+#include "decoders.h"
+#include "glib_log.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ std::string TakeVipsError() {
   vips_error_clear();
   size_t end = error.find('\n');
   if (end != std::string::npos) error.resize(end);
-  return error.empty() ? "libvips failed" : error;
+  return error.empty() ? "libvips gave no reason" : error;
 }
 
 // Replaces *image by what make, given it, left in *out; false with why in
@@ -38,8 +41,9 @@ bool Step(ImagePtr* image, Make make, std::string* error) {
   return true;
 }
 
-// Converts image to 8-bit sRGB RGBA in memory.
-bool ToRgba(ImagePtr image, RgbaImage* rgba, std::string* error) {
+// Converts image, width x height, to 8-bit sRGB RGBA in pixels.
+bool ToRgba(ImagePtr image, char* pixels, int width, int height,
+            std::string* error) {
   if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
       !Step(
           &image,
@@ -85,12 +89,9 @@ bool ToRgba(ImagePtr image, RgbaImage* rgba, std::string* error) {
     *error = "image of " + std::to_string(bands) + " bands";
     return false;
   }
-  // Written straight into the image's own buffer: fresh memory costs.
-  rgba->width = vips_image_get_width(image.get());
-  rgba->height = vips_image_get_height(image.get());
-  rgba->pixels.resize(4 * static_cast<size_t>(rgba->width) * rgba->height);
+  // Written straight into the answer: fresh memory costs.
   ImagePtr target(vips_image_new_from_memory(
-      rgba->pixels.data(), rgba->pixels.size(), rgba->width, rgba->height, 4,
+      pixels, 4 * static_cast<size_t>(width) * height, width, height, 4,
       VIPS_FORMAT_UCHAR));
   if (!target || vips_image_write(image.get(), target.get()) != 0) {
     *error = TakeVipsError();
@@ -99,80 +100,74 @@ bool ToRgba(ImagePtr image, RgbaImage* rgba, std::string* error) {
   return true;
 }
 
-}  // namespace
+std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
 
-bool StartImageLibrary(const char* program) {
+// Readies libvips, once, inside the sandbox: with its trusted loaders
+// alone, so that ImageMagick, PDF, slide and SVG loaders never see a file,
+// and none of its plug-in modules; false with why in *error.
+bool StartVips(std::string* error) {
+  static bool started = false;
+  if (started) return true;
   // libvips loads its plug-in modules from its home folder: HEIF, JPEG XL,
   // and the untrusted ImageMagick, PDF and slide loaders. A home that holds
-  // none skips them, and a third of the start-up with them.
+  // none skips them.
   setenv("VIPSHOME", "/nonexistent/icnsmake", 1);
-  if (VIPS_INIT(program) != 0) {
-    PrintError("libvips: " + TakeVipsError());
+  if (VIPS_INIT("icnsmake-vips") != 0) {
+    *error = TakeVipsError();
     return false;
   }
   vips_block_untrusted_set(TRUE);
-  // libvips counts librsvg among the untrusted for its size; drawings are
-  // what an icon is most often made from, so it alone is let back in.
-  vips_operation_block_set("VipsForeignLoadSvg", FALSE);
+  vips_concurrency_set(1);
+  SendGlibLogToIcnsmake();
+  started = true;
   return true;
 }
 
-void StopImageLibrary() { vips_shutdown(); }
-
-bool ProbeImage(const std::string& path, bool* svg, int* width, int* height,
-                std::string* error) {
-  const char* loader = vips_foreign_find_load(path.c_str());
-  if (loader == nullptr) {
+void Open(const DecoderMessage& request, DecoderMessage* answer) {
+  std::string error;
+  if (!StartVips(&error)) {
+    *answer = ErrorAnswer(error);
+    return;
+  }
+  if (vips_foreign_find_load_buffer(request.bytes.data(),
+                                    request.bytes.size()) == nullptr) {
     vips_error_clear();
-    *error = "not an image that icnsmake reads";
-    return false;
+    *answer = ErrorAnswer("not an image that icnsmake reads");
+    return;
   }
-  ImagePtr image(vips_image_new_from_file(path.c_str(), nullptr));
-  if (!image) {
-    *error = TakeVipsError();
-    return false;
-  }
-  *svg = std::strstr(loader, "Svg") != nullptr;
-  *width = vips_image_get_width(image.get());
-  *height = vips_image_get_height(image.get());
-  return true;
-}
-
-bool LoadImage(const std::string& path, const std::string& bytes,
-               int max_pixels, RgbaImage* image, std::string* error) {
-  ImagePtr loaded(
-      path.empty()
-          ? vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr)
-          : vips_image_new_from_file(path.c_str(), "access",
-                                     VIPS_ACCESS_SEQUENTIAL, nullptr));
+  // A warning, of damaged or missing data say, fails the load: what
+  // readers would stumble on must not go into an icon.
+  ImagePtr loaded(vips_image_new_from_buffer(
+      request.bytes.data(), request.bytes.size(), "", "fail_on",
+      VIPS_FAIL_ON_WARNING, nullptr));
   if (!loaded) {
-    *error = TakeVipsError();
-    return false;
+    *answer = ErrorAnswer(TakeVipsError());
+    return;
   }
   // Loading reads the header alone; the pixels come when they are asked for.
   int width = vips_image_get_width(loaded.get());
   int height = vips_image_get_height(loaded.get());
-  if (width > max_pixels || height > max_pixels) {
-    *error = "image of " + PixelSize(width, height) + " is larger than " +
-             PixelSize(max_pixels, max_pixels);
-    return false;
+  if (width > kMaxImagePixels || height > kMaxImagePixels) {
+    *answer = ErrorAnswer("image of " + std::to_string(width) + "x" +
+                          std::to_string(height) + " is larger than " +
+                          std::to_string(kMaxImagePixels) + "x" +
+                          std::to_string(kMaxImagePixels));
+    return;
   }
-  return ToRgba(std::move(loaded), image, error);
+  answer->kind = MessageKind::kImage;
+  answer->width = static_cast<uint32_t>(width);
+  answer->height = static_cast<uint32_t>(height);
+  answer->bytes.resize(4 * static_cast<size_t>(width) * height);
+  if (!ToRgba(std::move(loaded), &answer->bytes[0], width, height, &error)) {
+    *answer = ErrorAnswer(error);
+  }
 }
 
-bool RenderSvg(const std::string& path, int width, int size, RgbaImage* image,
-               std::string* error) {
-  VipsImage* out = nullptr;
-  if (vips_svgload(path.c_str(), &out, "scale",
-                   static_cast<double>(size) / width, nullptr) != 0) {
-    *error = TakeVipsError();
-    return false;
-  }
-  if (!ToRgba(ImagePtr(out), image, error)) return false;
-  if (image->width != size || image->height != size) {
-    *error = "drawing rendered at " + PixelSize(image->width, image->height) +
-             ", not " + PixelSize(size, size);
-    return false;
-  }
-  return true;
+void Answer(const DecoderMessage& request, DecoderMessage* answer) {
+  if (request.kind == MessageKind::kOpen) return Open(request, answer);
+  *answer = ErrorAnswer("a request this decoder doesn't take");
 }
+
+}  // namespace
+
+DecoderService VipsDecoderService() { return {Prepare, Answer}; }

@@ -1,0 +1,219 @@
+// icnsmake-svg's service: drawings read from memory by librsvg, with no
+// file of their own to resolve references against, and rendered by cairo
+// at any size.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decoders.h"
+#include "glib_log.h"
+#include "image_sniff.h"
+
+namespace {
+
+// No drawing is larger once uncompressed: a gzip bomb stops here.
+constexpr size_t kMaxDrawingBytes = size_t{64} << 20;
+
+RsvgHandle* g_drawing = nullptr;
+bool g_no_fonts = false;
+
+const unsigned char* Bytes(const std::string& data) {
+  return reinterpret_cast<const unsigned char*>(data.data());
+}
+
+// Inflates gzip data into *out, up to kMaxDrawingBytes; false with why in
+// *error.
+bool Gunzip(const std::string& in, std::string* out, std::string* error) {
+  z_stream stream = {};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+    *error = "zlib could not start";
+    return false;
+  }
+  stream.next_in = const_cast<Bytef*>(Bytes(in));
+  stream.avail_in = static_cast<uInt>(in.size());
+  int status = Z_OK;
+  char buffer[65536];
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof(buffer);
+    status = inflate(&stream, Z_NO_FLUSH);
+    out->append(buffer, sizeof(buffer) - stream.avail_out);
+    if (out->size() > kMaxDrawingBytes) {
+      *error = "uncompressed, it holds more than 64 MiB";
+      status = Z_MEM_ERROR;
+    } else if (status == Z_BUF_ERROR && stream.avail_in == 0) {
+      *error = "its compressed data is cut short";
+    } else if (status != Z_OK && status != Z_STREAM_END) {
+      *error = stream.msg != nullptr ? stream.msg : "its compressed data is damaged";
+    }
+  }
+  inflateEnd(&stream);
+  return status == Z_STREAM_END;
+}
+
+// Whether drawing has a text element: a name "text", with or without a
+// prefix, right after a "<".
+bool HasText(std::string_view drawing) {
+  for (size_t at = drawing.find("text"); at != std::string_view::npos;
+       at = drawing.find("text", at + 1)) {
+    size_t start = at;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(drawing[start - 1])) ||
+                         drawing[start - 1] == ':' || drawing[start - 1] == '_' ||
+                         drawing[start - 1] == '-' || drawing[start - 1] == '.')) {
+      --start;
+    }
+    std::string_view name = drawing.substr(start, at + 4 - start);
+    bool named_text = name == "text" ||
+                      (name.size() > 5 && name[name.size() - 5] == ':');
+    char after = at + 4 < drawing.size() ? drawing[at + 4] : '>';
+    if (start > 0 && drawing[start - 1] == '<' && named_text &&
+        (after == '>' || after == '/' || std::isspace(static_cast<unsigned char>(after)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Fontconfig reads its settings and caches now, while it still may; only
+// the fonts' folders stay readable.
+std::vector<std::string> Prepare(const DecoderMessage&) {
+  SendGlibLogToIcnsmake();
+  std::vector<std::string> folders;
+  if (!FcInit()) return folders;
+  FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+  g_no_fonts = fonts == nullptr || fonts->nfont == 0;
+  FcStrList* dirs = FcConfigGetFontDirs(nullptr);
+  for (FcChar8* dir; dirs != nullptr && (dir = FcStrListNext(dirs)) != nullptr;) {
+    folders.push_back(reinterpret_cast<const char*>(dir));
+  }
+  if (dirs != nullptr) FcStrListDone(dirs);
+  return folders;
+}
+
+void Open(const DecoderMessage& request, DecoderMessage* answer) {
+  std::string inflated, error;
+  const std::string* drawing = &request.bytes;
+  if (IsGzip(Bytes(request.bytes), request.bytes.size())) {
+    if (!Gunzip(request.bytes, &inflated, &error)) {
+      *answer = ErrorAnswer(error);
+      return;
+    }
+    drawing = &inflated;
+  }
+  if (!LooksLikeSvg(Bytes(*drawing), drawing->size())) {
+    *answer = ErrorAnswer("not an SVG drawing");
+    return;
+  }
+  GError* failure = nullptr;
+  // From memory: with no file of its own, the drawing can't name another
+  // one, in any folder, that librsvg would read; data: URIs still work.
+  RsvgHandle* handle = rsvg_handle_new_from_data(Bytes(*drawing), drawing->size(),
+                                                 &failure);
+  if (handle == nullptr) {
+    *answer = ErrorAnswer(failure != nullptr ? failure->message : "librsvg failed");
+    if (failure != nullptr) g_error_free(failure);
+    return;
+  }
+  if (g_drawing != nullptr) g_object_unref(g_drawing);
+  g_drawing = handle;
+  double width = 0, height = 0;
+  gboolean has_width, has_height, has_box;
+  RsvgLength length_width, length_height;
+  RsvgRectangle box;
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &length_width,
+                                       &has_height, &length_height, &has_box,
+                                       &box);
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) ||
+      !(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
+    width = has_box ? box.width : 0;
+    height = has_box ? box.height : 0;
+  }
+  if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
+    *answer = ErrorAnswer("the drawing gives neither its size nor a viewBox");
+    return;
+  }
+  if (g_no_fonts && HasText(*drawing)) {
+    SendWarning("no font is installed, so its text is not drawn");
+  }
+  answer->kind = MessageKind::kDrawing;
+  answer->box[2] = width;
+  answer->box[3] = height;
+}
+
+void Render(const DecoderMessage& request, DecoderMessage* answer) {
+  int width = static_cast<int>(request.width);
+  int height = static_cast<int>(request.height);
+  if (g_drawing == nullptr || width < 1 || height < 1 ||
+      width > kMaxImagePixels || height > kMaxImagePixels) {
+    *answer = ErrorAnswer("nothing to render");
+    return;
+  }
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cairo = cairo_create(surface);
+  RsvgRectangle viewport = {request.box[0], request.box[1], request.box[2],
+                            request.box[3]};
+  GError* failure = nullptr;
+  bool rendered =
+      cairo_status(cairo) == CAIRO_STATUS_SUCCESS &&
+      rsvg_handle_render_document(g_drawing, cairo, &viewport, &failure);
+  cairo_status_t status = cairo_status(cairo);
+  cairo_destroy(cairo);
+  cairo_surface_flush(surface);
+  if (!rendered || status != CAIRO_STATUS_SUCCESS) {
+    *answer = ErrorAnswer(failure != nullptr ? failure->message
+                                             : cairo_status_to_string(status));
+    if (failure != nullptr) g_error_free(failure);
+    cairo_surface_destroy(surface);
+    return;
+  }
+  // Cairo's pixels are premultiplied words, alpha in the top byte.
+  answer->kind = MessageKind::kImage;
+  answer->width = request.width;
+  answer->height = request.height;
+  answer->bytes.resize(4 * static_cast<size_t>(width) * height);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  auto* out = reinterpret_cast<unsigned char*>(&answer->bytes[0]);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x, out += 4) {
+      uint32_t pixel = row[x];
+      unsigned alpha = pixel >> 24;
+      if (alpha == 0) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) {
+        unsigned value = (pixel >> (16 - 8 * c)) & 0xff;
+        out[c] = static_cast<unsigned char>(
+            std::min(255u, (value * 255 + alpha / 2) / alpha));
+      }
+      out[3] = static_cast<unsigned char>(alpha);
+    }
+  }
+  cairo_surface_destroy(surface);
+}
+
+void Answer(const DecoderMessage& request, DecoderMessage* answer) {
+  switch (request.kind) {
+    case MessageKind::kOpen:
+      return Open(request, answer);
+    case MessageKind::kRender:
+      return Render(request, answer);
+    default:
+      *answer = ErrorAnswer("a request this decoder doesn't take");
+  }
+}
+
+}  // namespace
+
+DecoderService SvgDecoderService() { return {Prepare, Answer}; }
