@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -123,7 +124,11 @@ bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
   };
   if (!plan->decoder->Ask(request, on_answer, answer, error)) return false;
   if (answer->kind == MessageKind::kError) {
-    *error = EscapeName(answer->bytes);
+    std::string why = answer->bytes;
+    while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) {
+      why.pop_back();
+    }
+    *error = EscapeName(why);
     return false;
   }
   return true;
@@ -550,6 +555,8 @@ int MakeIcnsFile(const MakeOptions& options) {
                  : source.kind == Source::kIcns  ? PlanIcns(source, &plan)
                                                  : PlanImage(source, &plan);
   if (!planned || !MakeMissingSlots(&plan)) return kFailure;
+  // Everything is decoded: the decoder and what it holds can go.
+  plan.decoder.reset();
   if (std::all_of(plan.data.begin(), plan.data.end(),
                   [](const std::string& data) { return data.empty(); })) {
     FailWith(plan, "holds no image to make an icon of");

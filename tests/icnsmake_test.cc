@@ -186,6 +186,10 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   WriteFile(work_ / "Wide.png", EncodePng(wide.data(), 64, 32));
   WriteFile(work_ / "Tiny.png", Png(8));
   WriteFile(work_ / "Junk.png", "not an image at all");
+  const std::string self =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'/>";
+  WriteFile(work_ / "Self.svg", self);
+  ASSERT_EQ(symlink("Self.svg", (work_ / "Link.svg").c_str()), 0);
   ASSERT_EQ(mkdir((work_ / "Folder").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((work_ / "Fifo.png").c_str(), 0644), 0);
   const struct {
@@ -204,6 +208,14 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
       {{"A.png", "B.png"}, "Error: Too many arguments.\n" + kUsage},
       {{"-x", "A.png"}, "Error: Unknown option -x.\n" + kUsage},
       {{"A.png", "-o"}, "Error: Option -o needs a file.\n" + kUsage},
+      // Output errors name the output; the source is never the output.
+      {{"-o", "missing/dir/x.icns", "Self.svg"},
+       "Error: missing/dir/x.icns: No such file or directory\n"},
+      {{"-o", ".", "Self.svg"}, "Error: .: Is a directory\n"},
+      {{"-o", "Self.svg", "Self.svg"},
+       "Error: Self.svg: the output would replace its source\n"},
+      {{"-o", "Link.svg", "Self.svg"},
+       "Error: Self.svg: the output would replace its source\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -211,6 +223,19 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
     ExpectResult(Run(c.args), 255, c.err);
     EXPECT_EQ(ReadFile(work_ / "Wide.icns"), "old");
   }
+  EXPECT_EQ(ReadFile(work_ / "Self.svg"), self);
+  // Standard output that is closed, or full, loses no icon without a word.
+  RunOptions closed;
+  closed.program = ICNSMAKE_PATH;
+  closed.cwd = work_.path();
+  closed.closed_fds = {1};
+  ExpectResult(RunTool({"-o", "-", "Self.svg"}, closed), 255,
+               "Error: standard output: Bad file descriptor\n");
+  RunOptions full = closed;
+  full.closed_fds.clear();
+  full.standard_output = "/dev/full";
+  ExpectResult(RunTool({"-o", "-", "Self.svg"}, full), 255,
+               "Error: standard output: No space left on device\n");
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.out, "icnsmake 1.0.0\n");
   RunResult help = Run({"--help"});

@@ -151,7 +151,8 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
     for (std::string& arg : argv_strings) argv.push_back(&arg[0]);
   }
   argv.push_back(nullptr);
-  std::string out = capture_ / "out";
+  std::string out = options.standard_output.empty() ? capture_ / "out"
+                                                    : options.standard_output;
   std::string err = capture_ / "err";
 
   int broken[2] = {-1, -1};
@@ -167,7 +168,7 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
     return;
   }
   // In the child: only async-signal-safe calls from here on.
-  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
   int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (broken[1] >= 0) {
     close(broken[0]);
@@ -235,7 +236,9 @@ RunResult ToolRun::Wait() {
   pid_ = -1;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = ReadFile(capture_ / "out");
+  if (access((capture_ / "out").c_str(), F_OK) == 0) {
+    result.out = ReadFile(capture_ / "out");
+  }
   result.err = ReadFile(capture_ / "err");
   return result;
 }

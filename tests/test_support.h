@@ -93,6 +93,7 @@ struct RunOptions {
   unsigned umask = 022;
   std::vector<int> closed_fds;  // Standard descriptors to start it without.
   bool broken_stderr = false;   // Standard error a pipe nobody reads.
+  std::string standard_output;  // A file it writes to instead, if not "".
   bool hide_proc = false;       // An empty /proc; needs root (HideProcWorks).
   int timeout_seconds = 60;     // Then SIGALRM ends a run that hangs.
 };
