@@ -3,8 +3,9 @@
 # without a warning from groff or mandoc, then builds the Debian package,
 # checks what it holds, and has lintian check it.
 # Usage: packaging_test.sh CMAKE CPACK BUILD_DIR VERSION SAMPLE_ICONSET
+#                          SAMPLE_DRAWING
 set -euo pipefail
-cmake=$1 cpack=$2 build=$3 version=$4 sample=$5
+cmake=$1 cpack=$2 build=$3 version=$4 sample=$5 drawing=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -83,9 +84,21 @@ readelf -d "$work/root/usr/bin/icnspack" | grep -E 'NEEDED.*(libpng|libopenjp2|l
 readelf -d "$work/root/usr/bin/icnsunpack" | grep -E 'NEEDED.*libvips' &&
   fail "icnsunpack links libvips"
 if [ -x "$work/root/usr/bin/icnsmake" ]; then
-  grep -q libvips42 <<<"$depends" || fail "Depends lacks libvips42: $depends"
+  grep -qF 'libvips42 (>= 8.13)' <<<"$depends" ||
+    fail "Depends lacks libvips42 (>= 8.13): $depends"
+  # icnsmake decodes nothing itself; each decoder links what it reads.
+  readelf -d "$work/root/usr/bin/icnsmake" |
+    grep -E 'NEEDED.*(libvips|librsvg|liblcms)' && fail "icnsmake links a decoder's library"
+  for decoder in png svg vips; do
+    [ -x "$work/root/usr/libexec/icnspack/icnsmake-$decoder" ] ||
+      fail "no usr/libexec/icnspack/icnsmake-$decoder in the package"
+  done
+  readelf -d "$work/root/usr/libexec/icnspack/icnsmake-png" |
+    grep -E 'NEEDED.*(libvips|librsvg)' && fail "icnsmake-png links libvips or librsvg"
   "$work/root/usr/bin/icnsmake" -o "$work/Art.icns" "$sample/icon_512x512@2x.png" ||
     fail "packaged icnsmake fails"
+  "$work/root/usr/bin/icnsmake" -o "$work/Drawing.icns" "$drawing" ||
+    fail "packaged icnsmake fails on a drawing"
   "$work/root/usr/bin/icnsunpack" -t "$work/Art.icns" || fail "packaged icnsmake's output"
 fi
 (cd "$work" && "$work/root/usr/bin/icnspack" "$sample") || fail "packaged icnspack fails"
