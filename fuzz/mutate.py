@@ -98,7 +98,8 @@ def check(icnsmake, icnsunpack, folder, name):
 
 
 def main():
-    icnsmake, icnsunpack, seed_folder, artifacts = sys.argv[1:5]
+    icnsmake, icnsunpack = (os.path.abspath(a) for a in sys.argv[1:3])
+    seed_folder, artifacts = sys.argv[3:5]
     seconds = float(sys.argv[5])
     seeds = []
     for name in sorted(os.listdir(seed_folder)):

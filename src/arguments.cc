@@ -1,5 +1,7 @@
+// GNU-style reading of a command line.
 #include "arguments.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "messages.h"
@@ -10,8 +12,9 @@ const char* ProgramName(int argc, char** argv, const char* fallback) {
 }
 
 bool ReadArguments(int argc, char** argv, const char* letters,
-                   const char* with_value, Arguments* arguments,
-                   std::string* error) {
+                   const char* with_value,
+                   const std::vector<std::string>& long_names,
+                   Arguments* arguments, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || arg[1] == '\0') {
@@ -25,8 +28,29 @@ bool ReadArguments(int argc, char** argv, const char* letters,
     } else if (std::strcmp(arg, "--version") == 0) {
       arguments->version = true;
     } else if (arg[1] == '-') {
-      *error = "Unknown option " + EscapeName(arg) + ".";
-      return false;
+      std::string name = arg + 2;
+      size_t equals = name.find('=');
+      const char* value = nullptr;
+      if (equals != std::string::npos) {
+        value = arg + 2 + equals + 1;
+        name.resize(equals);
+      }
+      bool flag = std::find(long_names.begin(), long_names.end(), name) !=
+                  long_names.end();
+      bool valued = std::find(long_names.begin(), long_names.end(),
+                              name + "=") != long_names.end();
+      if ((!flag && !valued) || (flag && value != nullptr)) {
+        *error = "Unknown option " + EscapeName(arg) + ".";
+        return false;
+      }
+      if (valued && value == nullptr) {
+        if (i + 1 == argc) {
+          *error = "Option --" + EscapeName(name) + " needs a value.";
+          return false;
+        }
+        value = argv[++i];
+      }
+      arguments->long_options[name] = value;
     } else {
       for (const char* flag = arg + 1; *flag != '\0'; ++flag) {
         if (std::strchr(letters, *flag) == nullptr) {

@@ -1,3 +1,4 @@
+// Reading a command line as GNU tools do, for icnsunpack and icnsmake.
 #ifndef ICNSPACK_ARGUMENTS_H_
 #define ICNSPACK_ARGUMENTS_H_
 
@@ -6,10 +7,13 @@
 #include <vector>
 
 // A command line as GNU tools read it: flags of one letter, alone or
-// grouped ("-fd DIR"), anywhere before "--", which ends them.
+// grouped ("-fd DIR"), and long ones ("--shape", "--background COLOR" or
+// "--background=COLOR"), anywhere before "--", which ends them.
 struct Arguments {
   std::string flags;                   // The letters given, in order.
   std::map<char, const char*> values;  // Of the letters that take one.
+  // The long options given, by name, with their values (null for a flag).
+  std::map<std::string, const char*> long_options;
   std::vector<const char*> operands;
   bool help = false;     // "--help".
   bool version = false;  // "--version".
@@ -21,9 +25,12 @@ const char* ProgramName(int argc, char** argv, const char* fallback);
 
 // Reads argv into *arguments: flags among letters, those among with_value
 // taking the rest of their argument or else the next one ("" where there
-// is none). False with the usage error for an unknown flag in *error.
+// is none); long options among long_names, those whose name ends in "="
+// taking a value after "=" or else the next argument. False with the usage
+// error for an unknown option, or a long one without its value, in *error.
 bool ReadArguments(int argc, char** argv, const char* letters,
-                   const char* with_value, Arguments* arguments,
-                   std::string* error);
+                   const char* with_value,
+                   const std::vector<std::string>& long_names,
+                   Arguments* arguments, std::string* error);
 
 #endif  // ICNSPACK_ARGUMENTS_H_

@@ -36,6 +36,7 @@
 #include "png_export.h"
 #include "png_write.h"
 #include "resample.h"
+#include "shape.h"
 #include "signals.h"
 
 #ifndef ICNSPACK_VERSION
@@ -55,12 +56,18 @@ const unsigned char* Bytes(const std::string& data) {
 // the source for it.
 struct Plan {
   std::string shown;                      // The source, for messages.
+  bool shape = false;                     // Drawn into Apple's grid,
+  Colour plate;                           // on this plate.
   std::vector<const IconTypeRow*> slots;  // What is made, in order.
   std::vector<std::string> data;          // Each slot's, "" until made.
-  std::vector<std::string> filled_by;     // Each slot's iconset file.
+  std::vector<std::string> filled_by;     // Each slot's iconset file,
+  std::vector<RgbaImage> own;             // and that file's image.
+  std::vector<char> full_bleed;  // Whether each slot's corners are opaque.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
   RgbaImage master;      // What the missing sizes are resampled from, if any,
-  bool drawing = false;  // or whether the decoder renders them.
+  bool drawing = false;  // or whether the decoder renders them,
+  double width = 0;      // the size of either.
+  double height = 0;
   DecoderProgram program = DecoderProgram::kPng;
   std::unique_ptr<Decoder> decoder;
   std::mutex warned_mutex;
@@ -78,6 +85,29 @@ const char* DecoderFailure(const Plan& plan) {
              : "the image could not be decoded: ";
 }
 
+// Whether all four corner pixels of image are opaque: art that fills its
+// canvas, as macOS draws no app icon since version 11.
+bool HasOpaqueCorners(const RgbaImage& image) {
+  size_t last_row = 4 * static_cast<size_t>(image.height - 1) * image.width;
+  size_t last_column = 4 * static_cast<size_t>(image.width - 1);
+  for (size_t at : {size_t{0}, last_column, last_row, last_row + last_column}) {
+    if (image.pixels[at + 3] != 255) return false;
+  }
+  return true;
+}
+
+// Where the master goes in a canvas of pixels: in the body with --shape;
+// otherwise on a transparent square of its longer side, where whole pixels
+// of its own size keep its edges sharp.
+Placement PlaceMaster(const Plan& plan, int pixels) {
+  if (plan.shape) return Fit(plan.width, plan.height, BodyOf(pixels));
+  double side = std::max(plan.width, plan.height);
+  double scale = pixels / side;
+  double x = std::floor((side - plan.width) / 2);
+  double y = std::floor((side - plan.height) / 2);
+  return {x * scale, y * scale, plan.width * scale, plan.height * scale};
+}
+
 // The rows icnsmake makes, the table of contents aside, in their order.
 std::vector<const IconTypeRow*> MadeRows() {
   std::vector<const IconTypeRow*> rows;
@@ -91,12 +121,6 @@ std::vector<const IconTypeRow*> MadeRows() {
               return a->made_order < b->made_order;
             });
   return rows;
-}
-
-// Whether slot of plan is still to be made: no iconset file filled it
-// (an empty raw element file too) and nothing has been made for it.
-bool Missing(const Plan& plan, size_t slot) {
-  return plan.filled_by[slot].empty() && plan.data[slot].empty();
 }
 
 // The slot of type in plan, or -1.
@@ -164,6 +188,13 @@ bool DecodeFile(Plan* plan, const std::string& shown,
   return true;
 }
 
+// Keeps what plan needs of the image that fills slot: whether it is full
+// bleed, and, to be drawn into the grid, the image itself.
+void Keep(RgbaImage image, size_t slot, Plan* plan) {
+  plan->full_bleed[slot] = HasOpaqueCorners(image);
+  if (plan->shape) plan->own[slot] = std::move(image);
+}
+
 // Puts the files of an iconset into plan: each image of a standard name
 // into its slot, decoded whole, checked and, at 16 and 32 pixels, made
 // ARGB; raw element files into their slot, where they must decode as its
@@ -203,6 +234,7 @@ bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
       }
       plan->data[slot] = file.bytes;
       plan->filled_by[slot] = file.name;
+      if (!file.bytes.empty()) Keep(std::move(image), slot, plan);
       continue;
     }
     if (!IsPng(Bytes(file.bytes), file.bytes.size())) {
@@ -232,8 +264,12 @@ bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
                              ? EncodeArgb(image.pixels.data(), pixels)
                              : file.bytes;
       plan->filled_by[slot] = file.name;
+      Keep(image, slot, plan);
     }
-    if (image.width > plan->master.width) plan->master = std::move(image);
+    if (image.width > plan->master.width) {
+      plan->width = plan->height = image.width;
+      plan->master = std::move(image);
+    }
   }
   return true;
 }
@@ -269,118 +305,159 @@ bool PlanImage(const Source& source, Plan* plan) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }
-  if (answer.kind == MessageKind::kDrawing) {
-    double width = answer.box[2], height = answer.box[3];
-    if (std::fabs(width - height) > 1e-6 * std::max(width, height)) {
-      FailWith(*plan, "image is " + PixelSize(std::llround(width), std::llround(height)) +
-                          ", not square");
-      return false;
-    }
-    plan->drawing = true;
-    return true;
-  }
   RgbaImage image;
-  if (!ImageOf(answer, &image, &error)) {
+  if (answer.kind == MessageKind::kDrawing) {
+    plan->drawing = true;
+    plan->width = answer.box[2];
+    plan->height = answer.box[3];
+  } else if (!ImageOf(answer, &image, &error)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
+  } else {
+    plan->width = image.width;
+    plan->height = image.height;
   }
-  if (image.width != image.height) {
-    FailWith(*plan, "image is " + PixelSize(image.width, image.height) + ", not square");
+  long long width = std::llround(plan->width);
+  long long height = std::llround(plan->height);
+  long long side = std::max(width, height);
+  if (!plan->drawing && side < kMinPixels) {
+    FailWith(*plan, "image is " + PixelSize(width, height) + ", smaller than " +
+                        PixelSize(kMinPixels, kMinPixels));
     return false;
   }
-  if (image.width < kMinPixels) {
-    FailWith(*plan, "image is " + PixelSize(image.width, image.height) +
-                        ", smaller than " + PixelSize(kMinPixels, kMinPixels));
-    return false;
+  bool square = plan->drawing
+                    ? std::fabs(plan->width - plan->height) <=
+                          1e-6 * std::max(plan->width, plan->height)
+                    : width == height;
+  if (!square && !plan->shape) {
+    PrintWarning(plan->shown + ": " + PixelSize(width, height) +
+                 ", not square: centred on a " + PixelSize(side, side) +
+                 " transparent square");
   }
+  if (plan->drawing) return true;
   plan->master = std::move(image);
   // A PNG such as a slot wants goes in as it is: it decoded whole.
-  if (!PngCopiesAsIs(source.bytes)) return true;
+  if (!square || plan->shape || !PngCopiesAsIs(source.bytes)) return true;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
     if (plan->slots[slot]->pixels == plan->master.width &&
         plan->slots[slot]->storage == Storage::kImage) {
       plan->data[slot] = source.bytes;
       plan->filled_by[slot] = source.path;
+      plan->full_bleed[slot] = HasOpaqueCorners(plan->master);
     }
   }
   return true;
 }
 
-// Makes each missing slot that the master is large enough for, each size
-// made once, in parallel; warns of those it is too small for. False after
-// printing why.
+// Makes each slot still to be made: from its own iconset image where it
+// has one and is drawn into the grid, else from the master or the drawing
+// where it is large enough, each image made once, in parallel; warns of
+// the sizes the master is too small for. False after printing why.
 bool MakeMissingSlots(Plan* plan) {
-  int largest = plan->drawing ? INT32_MAX : plan->master.width;
-  std::vector<int> sizes;
+  // Nothing is scaled up: with the grid, the art fills the body alone.
+  double side = std::max(plan->width, plan->height);
+  int largest = plan->drawing ? INT32_MAX
+                : plan->shape ? static_cast<int>(side / BodyOf(1).width)
+                              : static_cast<int>(side);
+  // Each job is one image: its own (the slot's), or the master's, at a size.
+  struct Job {
+    int pixels;
+    int own;  // The slot whose image it is made from, or -1.
+    std::string png;
+    std::string argb;
+    std::string error;
+    bool full_bleed = false;
+  };
+  std::vector<Job> jobs;
+  std::vector<int> job_of(plan->slots.size(), -1);
   std::string left_out;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-    if (!Missing(*plan, slot)) continue;
     int pixels = plan->slots[slot]->pixels;
-    if (pixels > largest) {
+    int own = plan->own[slot].width > 0 ? static_cast<int>(slot) : -1;
+    if (!plan->data[slot].empty() && own < 0) continue;
+    if (own < 0 && !plan->filled_by[slot].empty()) continue;  // Kept out.
+    if (own < 0 && pixels > largest) {
       left_out += std::string(left_out.empty() ? "" : ", ") +
                   EscapeName(IconTypeBytes(plan->slots[slot]->type)) + " (" +
                   PixelSize(pixels, pixels) + ")";
-    } else if (std::find(sizes.begin(), sizes.end(), pixels) == sizes.end()) {
-      sizes.push_back(pixels);
+      continue;
+    }
+    for (size_t j = 0; j < jobs.size() && job_of[slot] < 0; ++j) {
+      if (jobs[j].pixels == pixels && jobs[j].own < 0 && own < 0) {
+        job_of[slot] = static_cast<int>(j);
+      }
+    }
+    if (job_of[slot] < 0) {
+      job_of[slot] = static_cast<int>(jobs.size());
+      jobs.push_back({pixels, own, "", "", "", false});
     }
   }
   if (!left_out.empty()) {
     PrintWarning(plan->shown + ": " +
                  (largest == 0 ? std::string("no image to make them from")
-                               : "image is " + PixelSize(largest, largest) +
+                               : "image is " +
+                                     PixelSize(std::llround(plan->width),
+                                               std::llround(plan->height)) +
                                      " and never scaled up") +
                  ", so left out: " + left_out);
   }
-  if (sizes.empty()) return true;
+  if (jobs.empty()) return true;
   // The largest first, so that the others fill the time it takes.
-  std::sort(sizes.rbegin(), sizes.rend());
-
-  // Each size is one job: its image, then what its slots hold of it.
-  struct Job {
-    int pixels;
-    std::string png;
-    std::string argb;
-    std::string error;
-  };
-  std::vector<Job> jobs;
-  for (int pixels : sizes) jobs.push_back({pixels, "", "", ""});
-  auto wants = [&](int pixels, Storage storage) {
+  std::vector<size_t> order(jobs.size());
+  for (size_t j = 0; j < jobs.size(); ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return jobs[a].pixels > jobs[b].pixels;
+  });
+  auto wants = [&](size_t job, Storage storage) {
     for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-      if (plan->slots[slot]->pixels == pixels &&
-          plan->slots[slot]->storage == storage && Missing(*plan, slot)) {
+      if (job_of[slot] == static_cast<int>(job) &&
+          plan->slots[slot]->storage == storage) {
         return true;
       }
     }
     return false;
   };
-  auto work = [&](Job* job) {
+  auto work = [&](size_t index) {
+    Job* job = &jobs[index];
+    int pixels = job->pixels;
     RgbaImage image;
-    if (plan->drawing) {
+    if (job->own >= 0) {
+      image = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
+    } else if (plan->drawing) {
       DecoderMessage request, answer;
       request.kind = MessageKind::kRender;
-      request.width = request.height = static_cast<uint32_t>(job->pixels);
-      request.box[2] = request.box[3] = job->pixels;
+      request.width = request.height = static_cast<uint32_t>(pixels);
+      Placement box = plan->shape ? BodyOf(pixels)
+                                  : Placement{0, 0, double(pixels), double(pixels)};
+      request.box[0] = box.x;
+      request.box[1] = box.y;
+      request.box[2] = box.width;
+      request.box[3] = box.height;
       if (!Ask(plan, request, &answer, &job->error) ||
           !ImageOf(answer, &image, &job->error)) {
         job->error = DecoderFailure(*plan) + job->error;
         return;
       }
-    } else if (job->pixels == plan->master.width) {
+    } else if (pixels == plan->master.width && pixels == plan->master.height &&
+               !plan->shape) {
       image = plan->master;
     } else {
-      image = ResampleLanczos3(plan->master, job->pixels, job->pixels);
+      image = ResampleInto(plan->master, pixels, pixels,
+                           PlaceMaster(*plan, pixels));
     }
-    if (wants(job->pixels, Storage::kArgb)) {
-      job->argb = EncodeArgb(image.pixels.data(), job->pixels);
+    if (plan->shape) image = ShapeIcon(image, plan->plate);
+    job->full_bleed = HasOpaqueCorners(image);
+    if (wants(index, Storage::kArgb)) {
+      job->argb = EncodeArgb(image.pixels.data(), pixels);
     }
-    if (wants(job->pixels, Storage::kImage)) {
-      job->png = EncodePng(image.pixels.data(), job->pixels, job->pixels);
+    if (wants(index, Storage::kImage)) {
+      job->png = EncodePng(image.pixels.data(), pixels, pixels);
       if (job->png.empty()) job->error = "its PNG could not be made";
     }
   };
   std::atomic<size_t> next(0);
   auto worker = [&] {
-    for (size_t i; (i = next++) < jobs.size();) work(&jobs[i]);
+    for (size_t i; (i = next++) < order.size();) work(order[i]);
   };
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> pool;
@@ -390,21 +467,41 @@ bool MakeMissingSlots(Plan* plan) {
   worker();
   for (std::thread& thread : pool) thread.join();
 
-  for (const Job& job : jobs) {
+  for (size_t index : order) {
+    const Job& job = jobs[index];
     if (!job.error.empty()) {
       FailWith(*plan, job.error.rfind("the ", 0) == 0
                           ? job.error
                           : PixelSize(job.pixels, job.pixels) + ": " + job.error);
       return false;
     }
-    for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-      const IconTypeRow& row = *plan->slots[slot];
-      if (row.pixels == job.pixels && Missing(*plan, slot)) {
-        plan->data[slot] = row.storage == Storage::kArgb ? job.argb : job.png;
-      }
-    }
+  }
+  for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+    if (job_of[slot] < 0) continue;
+    const Job& job = jobs[job_of[slot]];
+    plan->data[slot] =
+        plan->slots[slot]->storage == Storage::kArgb ? job.argb : job.png;
+    plan->full_bleed[slot] = job.full_bleed;
   }
   return true;
+}
+
+// Warns, once, where the largest image made has opaque corners: full-bleed
+// art, which macOS since version 11 shows larger than other apps' icons,
+// and macOS 26 on a grey plate.
+void WarnOfFullBleed(const Plan& plan) {
+  int largest = -1;
+  for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
+    if (!plan.data[slot].empty() &&
+        (largest < 0 || plan.slots[slot]->pixels > plan.slots[largest]->pixels)) {
+      largest = static_cast<int>(slot);
+    }
+  }
+  if (largest >= 0 && plan.full_bleed[largest]) {
+    PrintWarning(plan.shown + ": " + kFullBleedAdvice +
+                 "; --shape fits it to Apple's grid, and --no-shape says "
+                 "full-bleed art is meant");
+  }
 }
 
 // Checks the container just written to fd as icnsunpack -t does, so that no
@@ -548,9 +645,13 @@ int MakeIcnsFile(const MakeOptions& options) {
     FailWith(plan, error);
     return kFailure;
   }
+  plan.shape = options.shape;
+  plan.plate = options.background;
   plan.slots = MadeRows();
   plan.data.resize(plan.slots.size());
   plan.filled_by.resize(plan.slots.size());
+  plan.own.resize(plan.slots.size());
+  plan.full_bleed.resize(plan.slots.size());
   bool planned = source.kind == Source::kIconset ? PlanFiles(source.files, &plan)
                  : source.kind == Source::kIcns  ? PlanIcns(source, &plan)
                                                  : PlanImage(source, &plan);
@@ -562,6 +663,7 @@ int MakeIcnsFile(const MakeOptions& options) {
     FailWith(plan, "holds no image to make an icon of");
     return kFailure;
   }
+  if (!options.shape && !options.no_shape) WarnOfFullBleed(plan);
   return WriteIcns(plan, output_path, to_standard_output) ? 0 : kFailure;
 }
 

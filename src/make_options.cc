@@ -9,16 +9,25 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: icnsmake [-o OUT] SOURCE\n"
+    "Usage: icnsmake [-o OUT] [--shape [--background COLOR] | --no-shape]\n"
+    "                SOURCE\n"
     "       icnsmake -h | --help | --version\n"
     "\n"
     "Makes a Finder-ready .icns file from one image (PNG, SVG, JPEG, WebP,\n"
-    "TIFF), an .iconset folder or an older .icns file: every size up to\n"
-    "the source's, resampled with Lanczos-3, 16 and 32 pixels as ARGB.\n"
+    "TIFF, GIF), an .iconset folder or an older .icns file: every size up\n"
+    "to the source's, resampled with Lanczos-3, 16 and 32 pixels as ARGB.\n"
     "Writes Foo.icns for path/to/Foo.png into the current directory, or\n"
-    "OUT; -o - writes to standard output.\n";
+    "OUT; -o - writes to standard output.\n"
+    "\n"
+    "  --shape             draw the art into Apple's macOS app icon grid: a\n"
+    "                      rounded square of 824/1024, with a drop shadow\n"
+    "  --background COLOR  the plate under the art with --shape: #RRGGBB,\n"
+    "                      #RRGGBBAA or none (default #FFFFFF)\n"
+    "  --no-shape          full-bleed art is meant: no warning of it\n";
 
-constexpr char kUsageLine[] = "Usage: %s [-o OUT] SOURCE | --help\n";
+constexpr char kUsageLine[] =
+    "Usage: %s [-o OUT] [--shape [--background COLOR] | --no-shape] SOURCE"
+    " | --help\n";
 
 }  // namespace
 
@@ -32,8 +41,26 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     PrintUsageError(message, kUsageLine, options->program);
     return false;
   };
-  if (!ReadArguments(argc, argv, "ho", "o", &arguments, &error)) {
+  if (!ReadArguments(argc, argv, "ho", "o",
+                     {"shape", "no-shape", "background="}, &arguments,
+                     &error)) {
     return usage_error(error);
+  }
+  const auto& given = arguments.long_options;
+  options->shape = given.count("shape") != 0;
+  options->no_shape = given.count("no-shape") != 0;
+  if (options->shape && options->no_shape) {
+    return usage_error("Options --shape and --no-shape exclude each other.");
+  }
+  if (given.count("background") != 0) {
+    const char* colour = given.at("background");
+    if (!options->shape) {
+      return usage_error("Option --background needs --shape.");
+    }
+    if (!ParseColour(colour, &options->background)) {
+      return usage_error("Option --background takes #RRGGBB, #RRGGBBAA or "
+                         "none, not " + EscapeName(colour) + ".");
+    }
   }
   if (arguments.values.count('o') != 0) {
     options->output = arguments.values['o'];

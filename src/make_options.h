@@ -2,12 +2,17 @@
 #ifndef ICNSPACK_MAKE_OPTIONS_H_
 #define ICNSPACK_MAKE_OPTIONS_H_
 
+#include "shape.h"
+
 // What icnsmake was asked to do.
 struct MakeOptions {
   enum Mode { kMake, kHelp, kVersion } mode = kMake;
   const char* output = nullptr;      // -o: the file to write, "-" for stdout.
   const char* source = nullptr;      // The image, iconset or .icns file.
   const char* program = "icnsmake";  // For the usage line.
+  bool shape = false;     // --shape: the art drawn into Apple's grid.
+  bool no_shape = false;  // --no-shape: full-bleed art is meant.
+  Colour background = {255, 255, 255, 255};  // --background: the plate.
 };
 
 // Reads the command line into options, options anywhere before "--"; false

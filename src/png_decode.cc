@@ -1,7 +1,7 @@
-// Strict PNG decoding through libpng, with littleCMS for colour profiles.
+// Strict PNG decoding through libpng.
 #include "png_decode.h"
 
-#include <lcms2.h>
+#ifdef ICNSPACK_HAVE_PNG
 #include <png.h>
 
 #include <csetjmp>
@@ -46,12 +46,13 @@ struct Layout {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int channels = 4;  // 2 where grey stays grey for its grey profile.
+  bool keep_grey = false;  // Whether a grey profile is to be applied.
   png_bytep profile = nullptr;
   png_uint_32 profile_size = 0;
 };
 
 // Reads the header and sets the transformations to 8-bit RGBA (or grey and
-// alpha where gray_profile_kept); false on libpng's error. No object with a
+// alpha where a grey profile is to be kept); false on libpng's error. No object with a
 // destructor lives here, as libpng's errors jump out.
 bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
@@ -67,7 +68,8 @@ bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   }
   bool grey = (color_type & PNG_COLOR_MASK_COLOR) == 0;
   bool grey_profile = false;
-  if (layout->profile != nullptr && grey && layout->profile_size >= 20) {
+  if (layout->keep_grey && layout->profile != nullptr && grey &&
+      layout->profile_size >= 20) {
     grey_profile = std::memcmp(layout->profile + 16, "GRAY", 4) == 0;
   }
   if (bit_depth == 16) png_set_scale_16(png);
@@ -91,57 +93,6 @@ bool ReadRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
-thread_local const std::function<void(const std::string&)>* g_cms_warn;
-
-void OnCmsError(cmsContext, cmsUInt32Number, const char* text) {
-  if (g_cms_warn != nullptr) (*g_cms_warn)(std::string("colour profile: ") + text);
-}
-
-// Converts pixels, of channels (4, or 2 for grey) a pixel in the colour space
-// of profile, to sRGB RGBA in *image; where the profile can't be used, warns
-// and takes the pixels as they are.
-void ApplyProfile(const Layout& layout, const std::vector<unsigned char>& pixels,
-                  const std::function<void(const std::string&)>& warn,
-                  RgbaImage* image) {
-  size_t count = static_cast<size_t>(layout.width) * layout.height;
-  g_cms_warn = &warn;
-  cmsSetLogErrorHandler(OnCmsError);
-  cmsHPROFILE embedded =
-      cmsOpenProfileFromMem(layout.profile, layout.profile_size);
-  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHTRANSFORM transform = nullptr;
-  if (embedded != nullptr && srgb != nullptr) {
-    cmsColorSpaceSignature space = cmsGetColorSpace(embedded);
-    bool fits = layout.channels == 2 ? space == cmsSigGrayData
-                                     : space == cmsSigRgbData;
-    if (fits) {
-      transform = cmsCreateTransform(
-          embedded, layout.channels == 2 ? TYPE_GRAYA_8 : TYPE_RGBA_8, srgb,
-          TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_COPY_ALPHA);
-    }
-  }
-  if (transform != nullptr) {
-    cmsDoTransform(transform, pixels.data(), image->pixels.data(),
-                   static_cast<cmsUInt32Number>(count));
-    cmsDeleteTransform(transform);
-  } else {
-    warn("its colour profile can't be used, so it is taken as sRGB");
-    for (size_t i = 0; i < count; ++i) {
-      const unsigned char* in = &pixels[layout.channels * i];
-      unsigned char* out = &image->pixels[4 * i];
-      if (layout.channels == 2) {
-        out[0] = out[1] = out[2] = in[0];
-        out[3] = in[1];
-      } else {
-        std::memcpy(out, in, 4);
-      }
-    }
-  }
-  if (embedded != nullptr) cmsCloseProfile(embedded);
-  if (srgb != nullptr) cmsCloseProfile(srgb);
-  g_cms_warn = nullptr;
-}
-
 struct PngReadDeleter {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -152,7 +103,8 @@ struct PngReadDeleter {
 
 bool DecodePng(const std::string& png_file, int max_pixels,
                const std::function<void(const std::string&)>& warn,
-               RgbaImage* image, std::string* error) {
+               const ProfileConversion& convert, RgbaImage* image,
+               std::string* error) {
   PngSource source = {&png_file, 0, "", &warn};
   PngReadDeleter owner;
   owner.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError,
@@ -170,19 +122,20 @@ bool DecodePng(const std::string& png_file, int max_pixels,
   png_set_user_limits(png, static_cast<png_uint_32>(max_pixels),
                       static_cast<png_uint_32>(max_pixels));
   Layout layout;
+  layout.keep_grey = static_cast<bool>(convert);
   if (!ReadHeader(png, owner.info, &layout)) {
     *error = source.error;
     return false;
   }
   size_t row_bytes = static_cast<size_t>(layout.width) * layout.channels;
-  bool convert = layout.profile != nullptr;
+  bool converting = layout.profile != nullptr && convert;
   image->width = static_cast<int>(layout.width);
   image->height = static_cast<int>(layout.height);
   image->pixels.resize(4 * static_cast<size_t>(layout.width) * layout.height);
   // Without a profile, straight into the image.
   std::vector<unsigned char> decoded;
   unsigned char* target = image->pixels.data();
-  if (convert) {
+  if (converting) {
     decoded.resize(row_bytes * layout.height);
     target = decoded.data();
   }
@@ -194,12 +147,23 @@ bool DecodePng(const std::string& png_file, int max_pixels,
     *error = source.error;
     return false;
   }
-  if (convert) {
-    // Copied before libpng's structures go, with the profile in them.
-    std::vector<unsigned char> profile(layout.profile,
-                                       layout.profile + layout.profile_size);
-    layout.profile = profile.data();
-    ApplyProfile(layout, decoded, warn, image);
+  if (converting) {
+    convert(std::string(reinterpret_cast<const char*>(layout.profile),
+                        layout.profile_size),
+            layout.channels, decoded.data(),
+            static_cast<size_t>(layout.width) * layout.height,
+            image->pixels.data());
   }
   return true;
 }
+
+#else
+
+bool DecodePng(const std::string&, int,
+               const std::function<void(const std::string&)>&,
+               const ProfileConversion&, RgbaImage*, std::string* error) {
+  *error = "this build reads no PNG (it has no libpng)";
+  return false;
+}
+
+#endif

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_copy.h"
+#include "colour_profile.h"
 #include "decoders.h"
 #include "handles.h"
 #include "icns_reader.h"
@@ -54,7 +55,8 @@ std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
 void Open(const DecoderMessage& request, DecoderMessage* answer) {
   RgbaImage image;
   std::string error;
-  if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, &image, &error)) {
+  if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, ConvertToSrgb,
+                 &image, &error)) {
     *answer = ErrorAnswer(error);
     return;
   }
@@ -69,7 +71,8 @@ void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
   std::string error;
   if (IsPng(Bytes(data), data.size())) {
     RgbaImage image;
-    if (!DecodePng(data, kMaxImagePixels, SendWarning, &image, &error)) {
+    if (!DecodePng(data, kMaxImagePixels, SendWarning, ConvertToSrgb, &image,
+                   &error)) {
       *answer = ErrorAnswer(error);
     } else {
       *answer = ImageAnswer(image.pixels.data(), image.width, image.height);

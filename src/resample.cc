@@ -1,3 +1,5 @@
+// Separable Lanczos-3 through a ring of filtered rows, so that memory
+// stays small whatever the size.
 #include "resample.h"
 
 #include <algorithm>
@@ -18,31 +20,39 @@ double Lanczos3(double x) {
   return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0;
 }
 
-// The source pixels and weights that make one output pixel.
+// The source pixels and weights that make one output pixel, and how much
+// of that pixel the image covers.
 struct Taps {
-  int first;
-  std::vector<float> weights;
+  int first = 0;
+  std::vector<float> weights;  // None where the image misses the pixel.
+  float coverage = 0;
 };
 
-// For each of out pixels made from in, which of them count and how much:
-// the filter centred on the output pixel's centre, stretched by in / out,
-// and its weights scaled to sum to 1 over the pixels inside the image.
-std::vector<Taps> MakeTaps(int in, int out) {
-  double scale = static_cast<double>(in) / out;
-  double support = kLobes * scale;
+// For each of out pixels, of which [start, start + extent) shows in pixels
+// of the image, which of those count and how much: the filter centred on
+// the output pixel's centre, stretched by in / extent, and its weights
+// scaled to sum to 1 over the pixels inside the image.
+std::vector<Taps> MakeTaps(int in, int out, double start, double extent) {
+  double scale = in / extent;
+  double support = kLobes * std::max(1.0, scale);
   std::vector<Taps> taps(out);
   for (int x = 0; x < out; ++x) {
-    double centre = (x + 0.5) * scale;
+    double coverage =
+        std::min(x + 1.0, start + extent) - std::max<double>(x, start);
+    if (coverage <= 0) continue;
+    double centre = (x + 0.5 - start) * scale;
     int first = std::max(0, static_cast<int>(std::floor(centre - support)));
     int last = std::min(in, static_cast<int>(std::ceil(centre + support)));
     std::vector<double> weights;
     double sum = 0;
     for (int i = first; i < last; ++i) {
-      double weight = Lanczos3((i + 0.5 - centre) / scale);
+      double weight = Lanczos3((i + 0.5 - centre) / std::max(1.0, scale));
       weights.push_back(weight);
       sum += weight;
     }
+    if (weights.empty() || sum == 0) continue;
     taps[x].first = first;
+    taps[x].coverage = static_cast<float>(std::min(1.0, coverage));
     for (double weight : weights) {
       taps[x].weights.push_back(static_cast<float>(weight / sum));
     }
@@ -74,18 +84,26 @@ void FilterRow(const RgbaImage& image, int y, const std::vector<Taps>& across,
       for (int c = 0; c < 4; ++c) sum[c] += weight * pixel[c];
       pixel += 4;
     }
-    std::copy(sum, sum + 4, out + 4 * x);
+    for (int c = 0; c < 4; ++c) out[4 * x + c] = sum[c] * taps.coverage;
   }
 }
 
 }  // namespace
 
 RgbaImage ResampleLanczos3(const RgbaImage& image, int width, int height) {
+  return ResampleInto(image, width, height,
+                      {0, 0, static_cast<double>(width),
+                       static_cast<double>(height)});
+}
+
+RgbaImage ResampleInto(const RgbaImage& image, int width, int height,
+                       const Placement& placement) {
   // Across each source row as it is needed, then down; a ring holds the
-  // filtered rows that one output row takes, so memory stays small
-  // whatever the size.
-  std::vector<Taps> across = MakeTaps(image.width, width);
-  std::vector<Taps> down = MakeTaps(image.height, height);
+  // filtered rows that one output row takes.
+  std::vector<Taps> across =
+      MakeTaps(image.width, width, placement.x, placement.width);
+  std::vector<Taps> down =
+      MakeTaps(image.height, height, placement.y, placement.height);
   size_t ring_rows = 0;
   for (const Taps& taps : down) {
     ring_rows = std::max(ring_rows, taps.weights.size());
@@ -97,7 +115,8 @@ RgbaImage ResampleLanczos3(const RgbaImage& image, int width, int height) {
   RgbaImage result;
   result.width = width;
   result.height = height;
-  result.pixels.resize(4 * static_cast<size_t>(width) * height);
+  result.pixels.assign(4 * static_cast<size_t>(width) * height, 0);
+  if (ring_rows == 0) return result;
   int next_row = 0;  // The first source row not yet in the ring.
   for (int y = 0; y < height; ++y) {
     const Taps& taps = down[y];
@@ -109,7 +128,7 @@ RgbaImage ResampleLanczos3(const RgbaImage& image, int width, int height) {
     }
     std::fill(sums.begin(), sums.end(), 0.0f);
     for (size_t t = 0; t < taps.weights.size(); ++t) {
-      float weight = taps.weights[t];
+      float weight = taps.weights[t] * taps.coverage;
       const float* row = &ring[((taps.first + t) % ring_rows) * row_floats];
       for (size_t i = 0; i < row_floats; ++i) sums[i] += weight * row[i];
     }

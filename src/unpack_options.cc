@@ -54,7 +54,7 @@ bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
     PrintUsageError(message, kUsageLine, options->program);
     return false;
   };
-  if (!ReadArguments(argc, argv, "dfhlpt", "d", &arguments, &error)) {
+  if (!ReadArguments(argc, argv, "dfhlpt", "d", {}, &arguments, &error)) {
     return usage_error(error);
   }
   auto given = [&](char flag) {

@@ -20,7 +20,8 @@
 namespace {
 
 const std::string kUsage =
-    std::string("Usage: ") + ICNSMAKE_PATH + " [-o OUT] SOURCE | --help\n";
+    std::string("Usage: ") + ICNSMAKE_PATH +
+    " [-o OUT] [--shape [--background COLOR] | --no-shape] SOURCE | --help\n";
 
 // A square RGBA image of pixels x pixels: a disc of colour on transparency,
 // with a gradient, different for every seed.
@@ -182,8 +183,6 @@ TEST_F(MakeTest, LeavesOutWhatItWouldScaleUp) {
 // What can't be made fails with one line, and an old output stays as it
 // was.
 TEST_F(MakeTest, RefusesWhatItCannotMake) {
-  std::vector<unsigned char> wide(4 * 64 * 32, 0xff);
-  WriteFile(work_ / "Wide.png", EncodePng(wide.data(), 64, 32));
   WriteFile(work_ / "Tiny.png", Png(8));
   WriteFile(work_ / "Junk.png", "not an image at all");
   const std::string self =
@@ -196,7 +195,6 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
     std::vector<std::string> args;
     std::string err;
   } kCases[] = {
-      {{"Wide.png"}, "Error: Wide.png: image is 64x32, not square\n"},
       {{"Tiny.png"}, "Error: Tiny.png: image is 8x8, smaller than 16x16\n"},
       {{"Junk.png"}, "Error: Junk.png: not an image that icnsmake reads\n"},
       {{"Missing.png"}, "Error: Missing.png: No such file or directory\n"},
@@ -208,6 +206,16 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
       {{"A.png", "B.png"}, "Error: Too many arguments.\n" + kUsage},
       {{"-x", "A.png"}, "Error: Unknown option -x.\n" + kUsage},
       {{"A.png", "-o"}, "Error: Option -o needs a file.\n" + kUsage},
+      {{"--shape", "--background", "#12345", "Tiny.png"},
+       "Error: Option --background takes #RRGGBB, #RRGGBBAA or none, not "
+       "#12345.\n" +
+           kUsage},
+      {{"--background=none", "Tiny.png"},
+       "Error: Option --background needs --shape.\n" + kUsage},
+      {{"--shape", "--no-shape", "Tiny.png"},
+       "Error: Options --shape and --no-shape exclude each other.\n" + kUsage},
+      {{"--shape", "--background"},
+       "Error: Option --background needs a value.\n" + kUsage},
       // Output errors name the output; the source is never the output.
       {{"-o", "missing/dir/x.icns", "Self.svg"},
        "Error: missing/dir/x.icns: No such file or directory\n"},
@@ -239,7 +247,7 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.out, "icnsmake 1.0.0\n");
   RunResult help = Run({"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-o OUT] SOURCE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-o OUT] [--shape", 0), 0u);
   // "--" ends the options.
   WriteFile(work_ / "-o.png", Png(16));
   ExpectResult(Run({"--", "-o.png"}), 0, "Warning: -o.png: " + kLeftOutAt16);

@@ -288,7 +288,12 @@ class MakeImagesTest(unittest.TestCase):
                     self.assertNotEqual(column, [0, 255, 0])
 
     def test_pillow_and_qt_read_every_png_size(self):
-        icns = self.make(os.path.join(SAMPLE, "icon_512x512@2x.png"))
+        for options in ((), ("--shape",)):
+            with self.subTest(options=options):
+                self.check_readers(self.make(
+                    os.path.join(SAMPLE, "icon_512x512@2x.png"), *options))
+
+    def check_readers(self, icns):
         pngs = {(16, 16, 2): 32, (32, 32, 2): 64, (128, 128, 1): 128,
                 (128, 128, 2): 256, (256, 256, 1): 256, (256, 256, 2): 512,
                 (512, 512, 1): 512, (512, 512, 2): 1024}

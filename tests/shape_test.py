@@ -1,0 +1,229 @@
+#!/usr/bin/python3
+"""icnsmake --shape measured from the outside: the outline against the
+exponent-5 superellipse of Apple's grid, the plate, the shadow, the small
+ARGB sizes; and, without it, non-square masters and the advice on
+full-bleed art, from icnsmake and from icnsunpack -t.
+
+Usage: shape_test.py ICNSMAKE ICNSUNPACK
+Exits 77 (skipped) when Pillow is not installed.
+"""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+try:
+    from PIL import Image, ImageDraw
+except ImportError as error:
+    print(f"Skipped: the shape test, as Pillow is missing ({error}); "
+          "install python3-pil")
+    sys.exit(77)
+
+ICNSMAKE = ICNSUNPACK = None
+RED = (255, 0, 0, 255)
+FULL_BLEED = "its corners are opaque"
+# Apple's grid on a canvas of 1024: the outline's half-width.
+RADIUS = 412
+
+
+def superellipse_radius(angle):
+    """How far the outline lies from the centre along angle, at 1024."""
+    c, s = abs(math.cos(angle)), abs(math.sin(angle))
+    return RADIUS / (c ** 5 + s ** 5) ** 0.2
+
+
+class ShapeTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def save(self, image, name):
+        image.save(self.path(name))
+        return name
+
+    def make(self, source, *options, expect_err=""):
+        """icnsmake on source with options; the .icns file's bytes."""
+        run = subprocess.run([ICNSMAKE, "-o", "Out.icns", *options, source],
+                             cwd=self.dir.name, capture_output=True)
+        self.assertEqual((run.returncode, run.stderr.decode()),
+                         (0, expect_err))
+        with open(self.path("Out.icns"), "rb") as f:
+            return f.read()
+
+    def images(self, icns):
+        """Every size of icns through icnsunpack -p, by file name."""
+        with open(self.path("Made.icns"), "wb") as f:
+            f.write(icns)
+        run = subprocess.run([ICNSUNPACK, "-p", "-f", "Made.icns"],
+                             cwd=self.dir.name, capture_output=True)
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
+        images = {}
+        for name in os.listdir(self.path("Made.iconset")):
+            with Image.open(self.path("Made.iconset/" + name)) as image:
+                images[name] = image.convert("RGBA")
+        return images
+
+    def check_test(self, icns):
+        """What icnsunpack -t says of icns."""
+        with open(self.path("Test.icns"), "wb") as f:
+            f.write(icns)
+        run = subprocess.run([ICNSUNPACK, "-t", "Test.icns"],
+                             cwd=self.dir.name, capture_output=True)
+        self.assertEqual(run.returncode, 0)
+        return run.stderr.decode()
+
+    def check_outline(self, image):
+        """The body's edge, where the art's red covers half a pixel, along
+        every direction, against the superellipse; with antialiasing."""
+        pixels = image.load()
+
+        def redness(x, y):
+            r, _, _, a = pixels[x, y]
+            return r * a / 255 / 255
+
+        for degrees in range(0, 360, 3):
+            angle = math.radians(degrees)
+            dx, dy = math.cos(angle), math.sin(angle)
+            for step in range(300 * 4, 600 * 4):
+                distance = step / 4
+                x, y = 512 + dx * distance, 512 + dy * distance
+                if redness(int(x), int(y)) < 0.5:
+                    break
+            with self.subTest(angle=degrees):
+                self.assertLess(abs(distance - superellipse_radius(angle)), 2)
+        edge = [value for value in (redness(x, y) for y in range(1024)
+                                    for x in range(1024)) if 0.1 < value < 0.9]
+        self.assertGreater(len(edge), 1000, "edges not antialiased")
+
+    def check_icon(self, images, centre=RED):
+        """Clear corners and the art's centre at 1024 and, opaque, at 16
+        and 32 pixels; the shadow below the body, not above it."""
+        big = images["icon_512x512@2x.png"]
+        self.assertEqual(big.size, (1024, 1024))
+        for corner in ((0, 0), (1023, 0), (0, 1023), (1023, 1023)):
+            self.assertEqual(big.getpixel(corner)[3], 0)
+        self.assertEqual(big.getpixel((512, 512)), centre)
+        # The shadow: below the body, not far above it, black.
+        below = big.getpixel((512, 512 + RADIUS + 12))
+        above = big.getpixel((512, 512 - RADIUS - 12))
+        far_above = big.getpixel((512, 512 - RADIUS - 40))
+        self.assertGreater(below[3], 10)
+        self.assertEqual(below[:3], (0, 0, 0))
+        self.assertGreater(below[3], 3 * above[3])
+        self.assertEqual(far_above[3], 0)
+        for name, pixels in (("icon_16x16.png", 16), ("icon_32x32.png", 32)):
+            small = images[name]
+            for corner in ((0, 0), (pixels - 1, 0), (0, pixels - 1),
+                           (pixels - 1, pixels - 1)):
+                self.assertEqual(small.getpixel(corner)[3], 0, name)
+            self.assertEqual(small.getpixel((pixels // 2, pixels // 2))[3],
+                             255, name)
+
+    def test_geometry_of_every_kind_of_master(self):
+        square = self.save(Image.new("RGBA", (1024, 1024), RED), "red.png")
+        with open(self.path("red.svg"), "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="64" '
+                    'height="64"><rect width="64" height="64" fill="#f00"/>'
+                    '</svg>')
+        for source in (square, "red.svg"):
+            with self.subTest(source=source):
+                icns = self.make(source, "--shape")
+                images = self.images(icns)
+                self.check_icon(images)
+                self.check_outline(images["icon_512x512@2x.png"])
+                self.assertEqual(self.check_test(icns), "")
+                # The same bytes, run after run.
+                self.assertEqual(self.make(source, "--shape"), icns)
+        # A picture: its middle where the art's is, and the grid around it.
+        picture = Image.new("RGBA", (1024, 1024), (30, 90, 160, 255))
+        ImageDraw.Draw(picture).ellipse((312, 312, 712, 712), fill=RED)
+        self.check_icon(self.images(self.make(self.save(picture, "art.png"),
+                                              "--shape")))
+
+    def test_each_image_of_an_iconset_is_fitted_into_its_own_body(self):
+        os.mkdir(self.path("Own.iconset"))
+        for name, pixels in (("icon_16x16.png", 16), ("icon_32x32.png", 32),
+                             ("icon_512x512@2x.png", 1024)):
+            Image.new("RGBA", (pixels, pixels), RED).save(
+                self.path("Own.iconset/" + name))
+        self.check_icon(self.images(self.make("Own.iconset", "--shape")))
+
+    def test_plate(self):
+        """A transparent logo lies on white, on --background, or on
+        nothing with none; the point tried is in the body, off the logo."""
+        logo = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+        ImageDraw.Draw(logo).ellipse((400, 400, 624, 624), fill=RED)
+        source = self.save(logo, "logo.png")
+        for options, expected in ((("--shape",), (255, 255, 255, 255)),
+                                  (("--shape", "--background", "#00FF0080"),
+                                   (0, 255, 0, 128)),
+                                  (("--shape", "--background=#123456"),
+                                   (0x12, 0x34, 0x56, 255)),
+                                  (("--shape", "--background", "none"),
+                                   (0, 0, 0, 0))):
+            with self.subTest(options=options):
+                big = self.images(self.make(source, *options))[
+                    "icon_512x512@2x.png"]
+                self.assertEqual(big.getpixel((512, 512)), RED)
+                got = big.getpixel((300, 300))
+                if expected[3] == 0:
+                    self.assertEqual(got[3], 0)
+                else:
+                    for channel in range(4):
+                        self.assertLessEqual(abs(got[channel] -
+                                                 expected[channel]), 1)
+
+    def test_non_square_masters(self):
+        """Centred on a transparent square of the longer side, with one
+        warning, or fitted into the body with --shape."""
+        logo = Image.new("RGBA", (560, 120), RED)
+        source = self.save(logo, "logo.png")
+        icns = self.make(source, expect_err=(
+            "Warning: logo.png: 560x120, not square: centred on a 560x560 "
+            "transparent square\n"
+            "Warning: logo.png: image is 560x120 and never scaled up, so "
+            "left out: ic10 (1024x1024)\n"))
+        big = self.images(icns)["icon_512x512.png"]
+        self.assertEqual(big.getpixel((256, 256)), RED)
+        self.assertEqual(big.getpixel((256, 10))[3], 0)
+        top = min(y for y in range(512) if big.getpixel((256, y))[3] > 128)
+        bottom = max(y for y in range(512) if big.getpixel((256, y))[3] > 128)
+        self.assertLessEqual(abs((top + bottom) / 2 - 255.5), 1)
+        shaped = self.images(self.make(source, "--shape", expect_err=(
+            "Warning: logo.png: image is 560x120 and never scaled up, so "
+            "left out: ic10 (1024x1024)\n")))["icon_512x512.png"]
+        self.assertEqual(shaped.getpixel((256, 256)), RED)
+        self.assertEqual(shaped.getpixel((256, 140)), (255, 255, 255, 255))
+
+    def test_full_bleed_advice(self):
+        square = self.save(Image.new("RGBA", (1024, 1024), RED), "red.png")
+        run = subprocess.run([ICNSMAKE, "-o", "Out.icns", square],
+                             cwd=self.dir.name, capture_output=True)
+        lines = run.stderr.decode().splitlines()
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual(len(lines), 1)
+        self.assertIn(FULL_BLEED, lines[0])
+        self.assertIn("--shape", lines[0])
+        with open(self.path("Out.icns"), "rb") as f:
+            full_bleed = f.read()
+        advice = self.check_test(full_bleed).splitlines()
+        self.assertEqual(len(advice), 1)
+        self.assertIn(FULL_BLEED, advice[0])
+        self.assertIn("type 'ic10'", advice[0])
+        # Meant so, or with clear corners: not a word.
+        self.assertEqual(self.make(square, "--no-shape"), full_bleed)
+        disc = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+        ImageDraw.Draw(disc).ellipse((0, 0, 1023, 1023), fill=RED)
+        clear = self.make(self.save(disc, "disc.png"))
+        self.assertEqual(self.check_test(clear), "")
+        self.assertEqual(self.check_test(self.make(square, "--shape")), "")
+
+
+if __name__ == "__main__":
+    ICNSMAKE, ICNSUNPACK = (os.path.abspath(a) for a in sys.argv[1:3])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
