@@ -1,9 +1,11 @@
-# cmake -DTOOL=<icnspack|icnsmake> -DSOURCE=<path> -DOUTPUT=<file> -P <this>
+# cmake -DTOOL=<icnspack|icnsmake> -DSOURCE=<path> -DOUTPUT=<file>
+#       -DOPTIONS_FILE=<file> -P <this>
 #
 # Makes OUTPUT from SOURCE, an iconset folder or an image, in the working
 # directory, unless OUTPUT is at least as new as SOURCE and, for a folder,
-# everything in it (a folder's time changes when a file comes or goes).
-# icnspack names its output itself; icnsmake is told it with -o.
+# everything in it (a folder's time changes when a file comes or goes), and
+# as OPTIONS_FILE, which holds icnsmake's options as a list. icnspack names
+# its output itself; icnsmake is told it with -o.
 set(stale TRUE)
 if(EXISTS "${OUTPUT}")
   set(stale FALSE)
@@ -11,7 +13,7 @@ if(EXISTS "${OUTPUT}")
   if(IS_DIRECTORY "${SOURCE}")
     file(GLOB entries LIST_DIRECTORIES true "${SOURCE}/*")
   endif()
-  foreach(entry IN ITEMS "${SOURCE}" LISTS entries)
+  foreach(entry IN ITEMS "${SOURCE}" "${OPTIONS_FILE}" LISTS entries)
     if(NOT "${OUTPUT}" IS_NEWER_THAN "${entry}")
       set(stale TRUE)
       break()
@@ -23,7 +25,11 @@ if(stale)
   message(STATUS "Making ${name}")
   get_filename_component(tool "${TOOL}" NAME)
   if(tool MATCHES "^icnsmake")
-    set(command "${TOOL}" -o "${OUTPUT}" -- "${SOURCE}")
+    set(options)
+    if(EXISTS "${OPTIONS_FILE}")
+      file(READ "${OPTIONS_FILE}" options)
+    endif()
+    set(command "${TOOL}" ${options} -o "${OUTPUT}" -- "${SOURCE}")
   else()
     set(command "${TOOL}" "${SOURCE}")
   endif()

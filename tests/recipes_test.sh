@@ -67,7 +67,8 @@ check() {
   step "rm '$output'" packed "$@"
 }
 
-# check_drawing OUTPUT BUILD_COMMAND: as check, for icnsmake's drawing.
+# check_drawing OUTPUT BUILD_COMMAND: as check, for icnsmake's drawing,
+# which the recipes draw into Apple's grid.
 check_drawing() {
   local output=$1 project=$2; shift 2
   step ":" packed "$@"
@@ -79,6 +80,8 @@ check_drawing() {
   step "rm '$output'" packed "$@"
   [ "$(icnsunpack -l "$output" | awk 'NR == 4 {print $2}')" = ic04 ] ||
     fail "icnsmake's output does not start with ARGB"
+  icnsmake --shape -o "$work/shaped.icns" "$project/MyApp.svg"
+  cmp -s "$output" "$work/shaped.icns" || fail "the recipe's icon is not shaped"
 }
 
 new_project() {
@@ -122,6 +125,11 @@ for generator in "${generators[@]}"; do
     cmake_project "$generator" cmake-make
     output="$work/project/build/MyApp.icns"
     check_drawing "$output" "$work/project" "$cmake" --build "$work/project/build"
+    # Other options make it again.
+    project="$work/project"
+    step "sed -i 's/#FFFFFF/#123456/' CMakeLists.txt" packed \
+      "$cmake" --build "$work/project/build"
+    step ":" kept "$cmake" --build "$work/project/build"
     echo "recipes: CMake package with icnsmake and $generator fine"
   fi
 done
@@ -139,7 +147,7 @@ fi
 # The iconset form with icnsmake, named: the same checks as with icnspack.
 new_project
 cmake_project "Unix Makefiles" cmake-make \
-  "s|MyApp.svg)|MyApp.iconset OUTPUT_NAME Finder.icns)|"
+  "s|MyApp.svg|MyApp.iconset OUTPUT_NAME Finder.icns|; s|SHAPE.*)|)|"
 output="$work/project/build/Finder.icns"
 check "$output" "$work/project" "$cmake" --build "$work/project/build"
 echo "recipes: CMake package with icnsmake, an iconset and OUTPUT_NAME fine"
