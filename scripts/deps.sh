@@ -1,10 +1,11 @@
 # Sourced by scripts/build and tests/run-all: the Debian packages each needs,
 # and how to install the missing ones.
 
-# What building the tools needs; icnsunpack -p also wants libpng and, for
-# JPEG 2000 icons, OpenJPEG; icnsmake wants libvips, through pkg-config.
-BUILD_PACKAGES=(cmake g++ make gzip pkg-config libpng-dev libopenjp2-7-dev
-  libvips-dev)
+# What building the tools needs; icnsunpack -p also wants libpng and
+# libdeflate and, for JPEG 2000 icons, OpenJPEG; icnsmake wants those and,
+# for its decoders, littleCMS, librsvg and libvips, through pkg-config.
+BUILD_PACKAGES=(cmake g++ make gzip pkg-config libpng-dev libdeflate-dev
+  libopenjp2-7-dev liblcms2-dev librsvg2-dev libvips-dev)
 
 # What every test needs besides.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev

@@ -273,8 +273,8 @@ bool Decoder::Exchange(
     if (head_got < sizeof(in_head)) {
       got = recv(socket_.get(), in_head + head_got, sizeof(in_head) - head_got, 0);
     } else {
-      got = recv(socket_.get(), &incoming.bytes[bytes_got],
-                 std::min(kReadSlice, incoming.bytes.size() - bytes_got), 0);
+      got = recv(socket_.get(), incoming.payload() + bytes_got,
+                 std::min(kReadSlice, incoming.payload_size() - bytes_got), 0);
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (got <= 0) {
@@ -284,6 +284,7 @@ bool Decoder::Exchange(
     if (head_got < sizeof(in_head)) {
       head_got += static_cast<size_t>(got);
       if (head_got < sizeof(in_head)) continue;
+      incoming = DecoderMessage();
       if (!DecodeMessageHead(in_head, &incoming, &length) ||
           length > kMaxAnswerBytes) {
         *error = "its decoder answered with nonsense";
@@ -291,12 +292,16 @@ bool Decoder::Exchange(
         EndReason(false);
         return false;
       }
-      incoming.bytes.assign(static_cast<size_t>(length), '\0');
+      if (incoming.kind == MessageKind::kImage) {
+        incoming.image.pixels.resize(static_cast<size_t>(length));
+      } else {
+        incoming.bytes.resize(static_cast<size_t>(length));
+      }
       bytes_got = 0;
     } else {
       bytes_got += static_cast<size_t>(got);
     }
-    if (bytes_got < incoming.bytes.size()) continue;
+    if (bytes_got < incoming.payload_size()) continue;
     // A whole answer.
     head_got = 0;
     switch (incoming.kind) {

@@ -30,9 +30,13 @@ bool ReadExactly(int fd, void* buffer, size_t size) {
 }  // namespace
 
 void EncodeMessageHead(const DecoderMessage& message, unsigned char* head) {
-  const uint32_t words[4] = {static_cast<uint32_t>(message.kind),
-                             message.width, message.height, message.type};
-  uint64_t length = message.bytes.size();
+  bool image = message.kind == MessageKind::kImage;
+  const uint32_t words[4] = {
+      static_cast<uint32_t>(message.kind),
+      image ? static_cast<uint32_t>(message.image.width) : message.width,
+      image ? static_cast<uint32_t>(message.image.height) : message.height,
+      message.type};
+  uint64_t length = message.payload_size();
   std::memcpy(head, words, sizeof(words));
   std::memcpy(head + sizeof(words), message.box, sizeof(message.box));
   std::memcpy(head + sizeof(words) + sizeof(message.box), &length,
@@ -54,14 +58,27 @@ bool DecodeMessageHead(const unsigned char* head, DecoderMessage* message,
   message->width = words[1];
   message->height = words[2];
   message->type = words[3];
+  if (message->kind != MessageKind::kImage) return true;
+  // An image is its pixels, no more and no less, of a size it may have.
+  constexpr uint32_t kMax = kMaxImagePixels;
+  if (words[1] < 1 || words[2] < 1 || words[1] > kMax || words[2] > kMax ||
+      *length != 4 * uint64_t{words[1]} * words[2]) {
+    return false;
+  }
+  message->image.width = static_cast<int>(words[1]);
+  message->image.height = static_cast<int>(words[2]);
   return true;
 }
 
 bool SendMessage(int fd, const DecoderMessage& message) {
   unsigned char head[kMessageHeadSize];
   EncodeMessageHead(message, head);
+  const char* payload = message.kind == MessageKind::kImage
+                            ? reinterpret_cast<const char*>(
+                                  message.image.pixels.data())
+                            : message.bytes.data();
   return WriteAll(fd, reinterpret_cast<const char*>(head), sizeof(head)) &&
-         WriteAll(fd, message.bytes.data(), message.bytes.size());
+         WriteAll(fd, payload, message.payload_size());
 }
 
 bool ReceiveMessage(int fd, size_t max_bytes, DecoderMessage* message) {
@@ -72,8 +89,13 @@ bool ReceiveMessage(int fd, size_t max_bytes, DecoderMessage* message) {
     errno = EMSGSIZE;
     return false;
   }
-  message->bytes.resize(static_cast<size_t>(length));
-  if (length > 0 && !ReadExactly(fd, &message->bytes[0], message->bytes.size())) {
+  if (message->kind == MessageKind::kImage) {
+    message->image.pixels.resize(static_cast<size_t>(length));
+  } else {
+    message->bytes.resize(static_cast<size_t>(length));
+  }
+  if (length > 0 &&
+      !ReadExactly(fd, message->payload(), message->payload_size())) {
     if (errno == 0) errno = EPIPE;
     return false;
   }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rgba_image.h"
+
 // The largest image a decoder decodes or renders, wide or high; larger
 // ones are refused before their pixels are decoded: an icon needs no more,
 // and each pixel costs 4 bytes and more while it is worked on.
@@ -23,7 +25,7 @@ enum class MessageKind : uint32_t {
                // kImage.
   kExportIcns, // bytes: an ICNS file. Answered kFile for each PNG file of
                // its images, as icnsunpack -p makes them, then kDone.
-  kImage,      // bytes: width x height pixels of 8-bit RGBA, straight alpha.
+  kImage,      // image: its pixels, 8-bit RGBA, straight alpha.
   kDrawing,    // A drawing is open: box holds its own width and height.
   kFile,       // bytes: a PNG file; type: its place among PngExportNames.
   kDone,       // The last answer to kExportIcns.
@@ -31,14 +33,25 @@ enum class MessageKind : uint32_t {
   kError,      // bytes: why the request failed; the decoder goes on.
 };
 
-// One message.
+// One message. What follows its head is bytes, or for kImage the image's
+// pixels, which travel in their own memory from decoding to encoding.
 struct DecoderMessage {
   MessageKind kind = MessageKind::kOpen;
-  uint32_t width = 0;
+  uint32_t width = 0;   // A canvas's, or image's.
   uint32_t height = 0;
   uint32_t type = 0;
   double box[4] = {0, 0, 0, 0};  // x, y, width, height.
   std::string bytes;
+  RgbaImage image;
+  // Where what follows the head lies, and how long it is.
+  char* payload() {
+    return kind == MessageKind::kImage
+               ? reinterpret_cast<char*>(image.pixels.data())
+               : &bytes[0];
+  }
+  size_t payload_size() const {
+    return kind == MessageKind::kImage ? image.pixels.size() : bytes.size();
+  }
 };
 
 // The bytes of message's head on the wire.
@@ -47,8 +60,9 @@ constexpr size_t kMessageHeadSize = 4 * 4 + 4 * 8 + 8;
 // Writes message's head into head (kMessageHeadSize bytes).
 void EncodeMessageHead(const DecoderMessage& message, unsigned char* head);
 
-// Reads a head into *message and the length of the bytes that follow it
-// into *length; false where its kind is none of MessageKind's.
+// Reads a head into *message and the length of what follows it into
+// *length; false where its kind is none of MessageKind's, or an image's
+// length isn't that of its size.
 bool DecodeMessageHead(const unsigned char* head, DecoderMessage* message,
                        uint64_t* length);
 

@@ -158,20 +158,14 @@ bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
   return true;
 }
 
-// The image the decoder answered with; false with why in *error where the
-// answer isn't one.
-bool ImageOf(const DecoderMessage& answer, RgbaImage* image,
-             std::string* error) {
-  if (answer.kind != MessageKind::kImage || answer.width < 1 ||
-      answer.height < 1 || answer.width > kMaxImagePixels ||
-      answer.height > kMaxImagePixels ||
-      answer.bytes.size() != 4 * size_t{answer.width} * answer.height) {
+// Takes the image the decoder answered with; false with why in *error
+// where the answer isn't one. Its size was checked as it came.
+bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error) {
+  if (answer->kind != MessageKind::kImage) {
     *error = "its decoder answered with nonsense";
     return false;
   }
-  image->width = static_cast<int>(answer.width);
-  image->height = static_cast<int>(answer.height);
-  image->pixels.assign(Bytes(answer.bytes), Bytes(answer.bytes) + answer.bytes.size());
+  *image = std::move(answer->image);
   return true;
 }
 
@@ -181,7 +175,7 @@ bool DecodeFile(Plan* plan, const std::string& shown,
                 const DecoderMessage& request, RgbaImage* image) {
   DecoderMessage answer;
   std::string error;
-  if (!Ask(plan, request, &answer, &error) || !ImageOf(answer, image, &error)) {
+  if (!Ask(plan, request, &answer, &error) || !ImageOf(&answer, image, &error)) {
     FailWith(*plan, shown + " does not decode: " + error);
     return false;
   }
@@ -310,7 +304,7 @@ bool PlanImage(const Source& source, Plan* plan) {
     plan->drawing = true;
     plan->width = answer.box[2];
     plan->height = answer.box[3];
-  } else if (!ImageOf(answer, &image, &error)) {
+  } else if (!ImageOf(&answer, &image, &error)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   } else {
@@ -420,38 +414,44 @@ bool MakeMissingSlots(Plan* plan) {
   auto work = [&](size_t index) {
     Job* job = &jobs[index];
     int pixels = job->pixels;
-    RgbaImage image;
+    RgbaImage made;
+    // The master as it is, where it is this size, or what is made here.
+    const RgbaImage* image = &made;
     if (job->own >= 0) {
-      image = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
+      made = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
     } else if (plan->drawing) {
       DecoderMessage request, answer;
       request.kind = MessageKind::kRender;
       request.width = request.height = static_cast<uint32_t>(pixels);
       Placement box = plan->shape ? BodyOf(pixels)
-                                  : Placement{0, 0, double(pixels), double(pixels)};
+                                  : Placement{0, 0, static_cast<double>(pixels),
+                                              static_cast<double>(pixels)};
       request.box[0] = box.x;
       request.box[1] = box.y;
       request.box[2] = box.width;
       request.box[3] = box.height;
       if (!Ask(plan, request, &answer, &job->error) ||
-          !ImageOf(answer, &image, &job->error)) {
+          !ImageOf(&answer, &made, &job->error)) {
         job->error = DecoderFailure(*plan) + job->error;
         return;
       }
-    } else if (pixels == plan->master.width && pixels == plan->master.height &&
-               !plan->shape) {
-      image = plan->master;
+    } else if (pixels == plan->master.width &&
+               pixels == plan->master.height && !plan->shape) {
+      image = &plan->master;
     } else {
-      image = ResampleInto(plan->master, pixels, pixels,
-                           PlaceMaster(*plan, pixels));
+      made = ResampleInto(plan->master, pixels, pixels,
+                          PlaceMaster(*plan, pixels));
     }
-    if (plan->shape) image = ShapeIcon(image, plan->plate);
-    job->full_bleed = HasOpaqueCorners(image);
+    if (plan->shape) {
+      made = ShapeIcon(*image, plan->plate);
+      image = &made;
+    }
+    job->full_bleed = HasOpaqueCorners(*image);
     if (wants(index, Storage::kArgb)) {
-      job->argb = EncodeArgb(image.pixels.data(), pixels);
+      job->argb = EncodeArgb(image->pixels.data(), pixels);
     }
     if (wants(index, Storage::kImage)) {
-      job->png = EncodePng(image.pixels.data(), pixels, pixels);
+      job->png = EncodePng(image->pixels.data(), pixels, pixels);
       if (job->png.empty()) job->error = "its PNG could not be made";
     }
   };

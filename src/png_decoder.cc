@@ -27,14 +27,21 @@ const unsigned char* Bytes(const std::string& data) {
   return reinterpret_cast<const unsigned char*>(data.data());
 }
 
-DecoderMessage ImageAnswer(const unsigned char* rgba, int width, int height) {
+DecoderMessage ImageAnswer(RgbaImage image) {
   DecoderMessage answer;
   answer.kind = MessageKind::kImage;
-  answer.width = static_cast<uint32_t>(width);
-  answer.height = static_cast<uint32_t>(height);
-  answer.bytes.assign(reinterpret_cast<const char*>(rgba),
-                      4 * static_cast<size_t>(width) * height);
+  answer.image = std::move(image);
   return answer;
+}
+
+// An image of the pixels in rgba, width x height.
+RgbaImage ImageOf(const std::vector<unsigned char>& rgba, int width,
+                  int height) {
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(rgba.begin(), rgba.end());
+  return image;
 }
 
 // A file in memory holding bytes, for the readers that want a descriptor;
@@ -60,7 +67,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer(error);
     return;
   }
-  *answer = ImageAnswer(image.pixels.data(), image.width, image.height);
+  *answer = ImageAnswer(std::move(image));
 }
 
 // An element's data as the image of its type's slot: PNG, JPEG 2000, or
@@ -75,7 +82,7 @@ void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
                    &error)) {
       *answer = ErrorAnswer(error);
     } else {
-      *answer = ImageAnswer(image.pixels.data(), image.width, image.height);
+      *answer = ImageAnswer(std::move(image));
     }
     return;
   }
@@ -87,7 +94,7 @@ void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
       error = std::strerror(errno);
     } else if (DecodeJpeg2000(fd.get(), 0, data.size(), kMaxImagePixels, &width,
                               &height, &rgba, &error)) {
-      *answer = ImageAnswer(rgba.data(), width, height);
+      *answer = ImageAnswer(ImageOf(rgba, width, height));
       return;
     }
     *answer = ErrorAnswer("JPEG 2000 not decoded: " + error);
@@ -97,7 +104,7 @@ void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
     std::vector<unsigned char> rgba(4 * static_cast<size_t>(row->pixels) *
                                     row->pixels);
     if (DecodeArgb(Bytes(data), data.size(), row->pixels, rgba.data())) {
-      *answer = ImageAnswer(rgba.data(), row->pixels, row->pixels);
+      *answer = ImageAnswer(ImageOf(rgba, row->pixels, row->pixels));
       return;
     }
   }

@@ -1,41 +1,128 @@
+// PNG files written by hand around libdeflate: the chunks are few and
+// fixed, each row gets the filter that leaves least to compress, and the
+// filtered image is compressed in one call, the fastest and densest deflate
+// there is.
 #include "png_write.h"
 
-#ifdef ICNSPACK_HAVE_PNG
-#include <png.h>
+#include "rgba_image.h"
 
-#include <csetjmp>
+#ifdef ICNSPACK_HAVE_DEFLATE
+#include <libdeflate.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// zlib's level 8 with libpng's choice of filter for each row: a few per
-// cent smaller than the default level, for a little more time.
-constexpr int kCompressionLevel = 8;
+// With the filters chosen by entropy, libdeflate's level 3 writes files as
+// small as zlib's level 6 with the usual choice, at several times its
+// speed; its higher levels take far longer on photographs' filtered rows
+// for a few per cent.
+constexpr int kCompressionLevel = 3;
+constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
+                                        '\n'};
 
-void Append(png_structp png, png_bytep data, png_size_t size) {
-  static_cast<std::string*>(png_get_io_ptr(png))
-      ->append(reinterpret_cast<const char*>(data), size);
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
+};
+
+void AppendWord(uint32_t value, std::string* out) {
+  const char bytes[4] = {static_cast<char>(value >> 24),
+                         static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 8),
+                         static_cast<char>(value)};
+  out->append(bytes, 4);
 }
 
-void Flush(png_structp) {}
+// Appends a chunk of type with data, its length and CRC.
+void AppendChunk(const char* type, const unsigned char* data, size_t size,
+                 std::string* out) {
+  AppendWord(static_cast<uint32_t>(size), out);
+  size_t start = out->size();
+  out->append(type, 4);
+  out->append(reinterpret_cast<const char*>(data), size);
+  AppendWord(libdeflate_crc32(
+                 0, reinterpret_cast<const unsigned char*>(out->data()) + start,
+                 size + 4),
+             out);
+}
 
-// Writes the PNG file into *out; false where libpng fails. Nothing here
-// needs destroying, since libpng's errors jump back past it.
-bool Write(png_structp png, png_infop info, const unsigned char* rgba,
-           int width, int height, std::string* out) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_set_write_fn(png, out, Append, Flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width),
-               static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgba + 4 * static_cast<size_t>(y) * width);
+// Row filtered by each of the five filters into candidates (5 x size
+// bytes), above being the row before (zeros for the first); loops simple
+// enough for the compiler to vectorize.
+void FilterRow(const unsigned char* row, const unsigned char* above,
+               size_t size, unsigned char* candidates) {
+  constexpr size_t kPixel = 4;
+  unsigned char* none = candidates;
+  unsigned char* sub = none + size;
+  unsigned char* up = sub + size;
+  unsigned char* average = up + size;
+  unsigned char* paeth = average + size;
+  std::copy(row, row + size, none);
+  for (size_t i = 0; i < kPixel; ++i) {
+    sub[i] = row[i];
+    average[i] = static_cast<unsigned char>(row[i] - above[i] / 2);
+    paeth[i] = static_cast<unsigned char>(row[i] - above[i]);
   }
-  png_write_end(png, info);
-  return true;
+  for (size_t i = kPixel; i < size; ++i) {
+    sub[i] = static_cast<unsigned char>(row[i] - row[i - kPixel]);
+  }
+  for (size_t i = 0; i < size; ++i) {
+    up[i] = static_cast<unsigned char>(row[i] - above[i]);
+  }
+  for (size_t i = kPixel; i < size; ++i) {
+    average[i] = static_cast<unsigned char>(
+        row[i] - ((row[i - kPixel] + above[i]) >> 1));
+  }
+  for (size_t i = kPixel; i < size; ++i) {
+    int left = row[i - kPixel], top = above[i], corner = above[i - kPixel];
+    int to_left = std::abs(top - corner), to_top = std::abs(left - corner);
+    int to_corner = std::abs(left + top - 2 * corner);
+    int predicted = to_left <= to_top && to_left <= to_corner ? left
+                    : to_top <= to_corner                     ? top
+                                                              : corner;
+    paeth[i] = static_cast<unsigned char>(row[i] - predicted);
+  }
+}
+
+// count log2 count, from a table for the counts of an icon's rows.
+float CountBits(uint32_t count) {
+  constexpr uint32_t kTabled = 4 * 1024;
+  static const std::vector<float> table = [] {
+    std::vector<float> bits(kTabled + 1, 0);
+    for (uint32_t c = 1; c <= kTabled; ++c) {
+      bits[c] = static_cast<float>(c * std::log2(static_cast<double>(c)));
+    }
+    return bits;
+  }();
+  return count <= kTabled
+             ? table[count]
+             : static_cast<float>(count * std::log2(static_cast<double>(count)));
+}
+
+// Of the five, the one whose bytes would take the fewest bits by their own
+// frequencies: a closer guess at what deflate makes of a row than the usual
+// sum of their magnitudes, and a smaller file at a faster level.
+int ChooseFilter(const unsigned char* candidates, size_t size) {
+  int best = 0;
+  float best_cost = 0;
+  for (int filter = 0; filter < 5; ++filter) {
+    const unsigned char* bytes = candidates + filter * size;
+    uint32_t counts[256] = {};
+    for (size_t i = 0; i < size; i += 2) ++counts[bytes[i]];
+    // The row's entropy, less the constant size log2 size.
+    float cost = 0;
+    for (uint32_t count : counts) cost -= CountBits(count);
+    if (filter == 0 || cost < best_cost) {
+      best_cost = cost;
+      best = filter;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -43,13 +130,48 @@ bool Write(png_structp png, png_infop info, const unsigned char* rgba,
 bool CanWritePng() { return true; }
 
 std::string EncodePng(const unsigned char* rgba, int width, int height) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  std::string out;
-  bool written = info != nullptr && Write(png, info, rgba, width, height, &out);
-  png_destroy_write_struct(&png, &info);
-  return written ? out : "";
+  size_t row_size = 4 * static_cast<size_t>(width);
+  // Fresh pages cost more than the work done in them: each thread keeps
+  // its buffers for the next image.
+  thread_local std::vector<unsigned char, PrefaultedAllocator<unsigned char>>
+      filtered, compressed;
+  filtered.resize((row_size + 1) * height);
+  std::vector<unsigned char> candidates(5 * row_size);
+  std::vector<unsigned char> zeros(row_size, 0);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = rgba + y * row_size;
+    const unsigned char* above = y > 0 ? row - row_size : zeros.data();
+    FilterRow(row, above, row_size, candidates.data());
+    int filter = ChooseFilter(candidates.data(), row_size);
+    unsigned char* out = &filtered[y * (row_size + 1)];
+    out[0] = static_cast<unsigned char>(filter);
+    std::copy(&candidates[filter * row_size],
+              &candidates[(filter + 1) * row_size], out + 1);
+  }
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(kCompressionLevel));
+  if (!compressor) return "";
+  compressed.resize(
+      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+  size_t size =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(),
+                               filtered.size(), compressed.data(),
+                               compressed.size());
+  if (size == 0) return "";
+  // 8-bit RGBA, deflate, adaptive filtering, no interlacing.
+  unsigned char header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<unsigned char>(width >> (24 - 8 * i));
+    header[4 + i] = static_cast<unsigned char>(height >> (24 - 8 * i));
+  }
+  header[8] = 8;
+  header[9] = 6;
+  std::string png(reinterpret_cast<const char*>(kSignature),
+                  sizeof(kSignature));
+  AppendChunk("IHDR", header, sizeof(header), &png);
+  AppendChunk("IDAT", compressed.data(), size, &png);
+  AppendChunk("IEND", nullptr, 0, &png);
+  return png;
 }
 
 #else

@@ -1,9 +1,10 @@
+// Writing PNG files: the encoder of icnsmake and of icnsunpack -p.
 #ifndef ICNSPACK_PNG_WRITE_H_
 #define ICNSPACK_PNG_WRITE_H_
 
 #include <string>
 
-// Whether this build can write PNG files (it has libpng).
+// Whether this build can write PNG files (it has libdeflate).
 bool CanWritePng();
 
 // The PNG file of a width x height image of 8-bit RGBA pixels, straight

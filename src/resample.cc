@@ -60,31 +60,34 @@ std::vector<Taps> MakeTaps(int in, int out, double start, double extent) {
   return taps;
 }
 
-unsigned char ToByte(double value) {
-  return static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+// A pixel of premultiplied RGBA in floats, worked on whole: one vector
+// instruction for four channels.
+using Pixel = float __attribute__((vector_size(16)));
+
+Pixel Splat(float value) { return Pixel{value, value, value, value}; }
+
+unsigned char ToByte(float value) {
+  return static_cast<unsigned char>(
+      std::clamp(static_cast<int>(value + 0.5f), 0, 255));
 }
 
-// Source row y of image, premultiplied, filtered across into out: width
-// pixels of 4 floats.
+// Source row y of image, premultiplied, filtered across into out.
 void FilterRow(const RgbaImage& image, int y, const std::vector<Taps>& across,
-               std::vector<float>* premultiplied, float* out) {
+               std::vector<Pixel>* premultiplied, Pixel* out) {
   const unsigned char* in =
       &image.pixels[4 * static_cast<size_t>(y) * image.width];
-  float* row = premultiplied->data();
-  for (int x = 0; x < image.width; ++x) {
-    float alpha = in[4 * x + 3];
-    for (int c = 0; c < 3; ++c) row[4 * x + c] = in[4 * x + c] * alpha / 255;
-    row[4 * x + 3] = alpha;
+  Pixel* row = premultiplied->data();
+  for (int x = 0; x < image.width; ++x, in += 4) {
+    float alpha = in[3];
+    float scale = alpha / 255;
+    row[x] = Pixel{in[0] * scale, in[1] * scale, in[2] * scale, alpha};
   }
   for (size_t x = 0; x < across.size(); ++x) {
     const Taps& taps = across[x];
-    float sum[4] = {0, 0, 0, 0};
-    const float* pixel = row + 4 * taps.first;
-    for (float weight : taps.weights) {
-      for (int c = 0; c < 4; ++c) sum[c] += weight * pixel[c];
-      pixel += 4;
-    }
-    for (int c = 0; c < 4; ++c) out[4 * x + c] = sum[c] * taps.coverage;
+    Pixel sum = Splat(0);
+    const Pixel* pixel = row + taps.first;
+    for (float weight : taps.weights) sum += Splat(weight) * *pixel++;
+    out[x] = sum * Splat(taps.coverage);
   }
 }
 
@@ -108,10 +111,10 @@ RgbaImage ResampleInto(const RgbaImage& image, int width, int height,
   for (const Taps& taps : down) {
     ring_rows = std::max(ring_rows, taps.weights.size());
   }
-  size_t row_floats = 4 * static_cast<size_t>(width);
-  std::vector<float> ring(ring_rows * row_floats);
-  std::vector<float> premultiplied(4 * static_cast<size_t>(image.width));
-  std::vector<float> sums(row_floats);
+  size_t row_pixels = static_cast<size_t>(width);
+  std::vector<Pixel> ring(ring_rows * row_pixels);
+  std::vector<Pixel> premultiplied(static_cast<size_t>(image.width));
+  std::vector<Pixel> sums(row_pixels);
   RgbaImage result;
   result.width = width;
   result.height = height;
@@ -124,26 +127,22 @@ RgbaImage ResampleInto(const RgbaImage& image, int width, int height,
     next_row = std::max(next_row, taps.first);
     for (; next_row < end; ++next_row) {
       FilterRow(image, next_row, across, &premultiplied,
-                &ring[(next_row % ring_rows) * row_floats]);
+                &ring[(next_row % ring_rows) * row_pixels]);
     }
-    std::fill(sums.begin(), sums.end(), 0.0f);
+    std::fill(sums.begin(), sums.end(), Splat(0));
     for (size_t t = 0; t < taps.weights.size(); ++t) {
-      float weight = taps.weights[t] * taps.coverage;
-      const float* row = &ring[((taps.first + t) % ring_rows) * row_floats];
-      for (size_t i = 0; i < row_floats; ++i) sums[i] += weight * row[i];
+      Pixel weight = Splat(taps.weights[t] * taps.coverage);
+      const Pixel* row = &ring[((taps.first + t) % ring_rows) * row_pixels];
+      for (size_t i = 0; i < row_pixels; ++i) sums[i] += weight * row[i];
     }
     unsigned char* out = &result.pixels[4 * static_cast<size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      const float* sum = &sums[4 * x];
+    for (int x = 0; x < width; ++x, out += 4) {
+      Pixel sum = sums[x];
       unsigned char alpha = ToByte(sum[3]);
-      if (alpha == 0) {
-        std::fill(out + 4 * x, out + 4 * x + 4, 0);
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) {
-        out[4 * x + c] = ToByte(sum[c] * 255 / sum[3]);
-      }
-      out[4 * x + 3] = alpha;
+      if (alpha == 0) continue;  // Left 0, colour and all.
+      Pixel colour = sum * Splat(255 / sum[3]);
+      for (int c = 0; c < 3; ++c) out[c] = ToByte(colour[c]);
+      out[3] = alpha;
     }
   }
   return result;

@@ -177,12 +177,12 @@ void Render(const DecoderMessage& request, DecoderMessage* answer) {
   }
   // Cairo's pixels are premultiplied words, alpha in the top byte.
   answer->kind = MessageKind::kImage;
-  answer->width = request.width;
-  answer->height = request.height;
-  answer->bytes.resize(4 * static_cast<size_t>(width) * height);
+  answer->image.width = width;
+  answer->image.height = height;
+  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
-  auto* out = reinterpret_cast<unsigned char*>(&answer->bytes[0]);
+  unsigned char* out = answer->image.pixels.data();
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
     for (int x = 0; x < width; ++x, out += 4) {

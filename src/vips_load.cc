@@ -42,7 +42,7 @@ bool Step(ImagePtr* image, Make make, std::string* error) {
 }
 
 // Converts image, width x height, to 8-bit sRGB RGBA in pixels.
-bool ToRgba(ImagePtr image, char* pixels, int width, int height,
+bool ToRgba(ImagePtr image, unsigned char* pixels, int width, int height,
             std::string* error) {
   if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
       !Step(
@@ -155,10 +155,11 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     return;
   }
   answer->kind = MessageKind::kImage;
-  answer->width = static_cast<uint32_t>(width);
-  answer->height = static_cast<uint32_t>(height);
-  answer->bytes.resize(4 * static_cast<size_t>(width) * height);
-  if (!ToRgba(std::move(loaded), &answer->bytes[0], width, height, &error)) {
+  answer->image.width = width;
+  answer->image.height = height;
+  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
+  if (!ToRgba(std::move(loaded), answer->image.pixels.data(), width, height,
+              &error)) {
     *answer = ErrorAnswer(error);
   }
 }
