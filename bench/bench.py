@@ -184,6 +184,26 @@ def master_png(path):
     return path
 
 
+def master_photo(path):
+    """A 1024-pixel photographic master: smooth fields of colour with a
+    fine grain over them, opaque, as a photograph or a rendering is; None
+    without Pillow."""
+    try:
+        from PIL import Image, ImageFilter
+    except ImportError:
+        return None
+    rng = random.Random(5)
+    field = Image.new("RGB", (48, 48))
+    field.putdata([(rng.randrange(256), rng.randrange(256), rng.randrange(256))
+                   for _ in range(48 * 48)])
+    field = field.resize((1024, 1024), Image.BICUBIC).filter(
+        ImageFilter.GaussianBlur(16))
+    grain = Image.frombytes("L", (1024, 1024), rng.randbytes(1024 * 1024))
+    grain = grain.convert("RGB").filter(ImageFilter.GaussianBlur(0.8))
+    Image.blend(field, grain, 0.12).save(path)
+    return path
+
+
 def sharp_runner(work):
     """A command prefix that runs bench/sharp_make.js with the npm package
     sharp installed in work, or None where Node or the install is missing."""
@@ -201,8 +221,10 @@ def sharp_runner(work):
 
 
 def compare_make(label, maker, master, out, runs, sharp):
-    """Median wall times of icnsmake and of the other ways to make the same
-    sizes, runs interleaved; the PNG files' sizes; peak memory."""
+    """Median wall times of icnsmake, with and without --shape, and of the
+    other ways to make the same sizes, runs interleaved; the PNG files'
+    sizes; peak memory. icnsmake's goal is half the time of the faster of
+    the Pillow script and sharp."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                           "pillow_make.py")
     svg = master.endswith(".svg")
@@ -224,8 +246,10 @@ def compare_make(label, maker, master, out, runs, sharp):
                         ("icon_512x512.png", 512),
                         ("icon_512x512@2x.png", 1024)))
     commands = {
-        "icnsmake": (f"'{maker}' -o '{out}/made.icns' '{master}'",
+        "icnsmake": (f"'{maker}' --no-shape -o '{out}/made.icns' '{master}'",
                      os.path.join(out, "made.icns")),
+        "icnsmake --shape": (f"'{maker}' --shape -o '{out}/shaped.icns' "
+                             f"'{master}'", os.path.join(out, "shaped.icns")),
         "Pillow": (f"{render}/usr/bin/python3 '{script}' '{source}' "
                    f"'{out}/pillow'", os.path.join(out, "pillow")),
         "ImageMagick": (f"mkdir -p '{out}/magick' && {magick}",
@@ -244,12 +268,17 @@ def compare_make(label, maker, master, out, runs, sharp):
         for name, (command, output) in order[::-1] if run % 2 else order:
             times[name].append(wall_time(command, output, True))
     ms = {name: statistics.median(t) * 1e3 for name, t in times.items()}
-    fastest = min((name for name in ms if name != "icnsmake"), key=ms.get)
+    peers = [name for name in ("Pillow", "sharp") if name in ms]
+    fastest = min(peers, key=ms.get)
     others = ", ".join(f"{name} {ms[name]:.1f} ms" for name in ms
-                       if name != "icnsmake")
+                       if not name.startswith("icnsmake"))
     print(f"icnsmake from a {label} ({runs} runs each): icnsmake "
-          f"{ms['icnsmake']:.1f} ms; {others}; ratio to the fastest "
-          f"({fastest}) {ms['icnsmake'] / ms[fastest]:.2f}")
+          f"{ms['icnsmake']:.1f} ms; {others}; ratio to the faster of "
+          f"{' and '.join(peers)} ({fastest}) "
+          f"{ms['icnsmake'] / ms[fastest]:.2f}")
+    print(f"  --shape: {ms['icnsmake --shape']:.1f} ms, "
+          f"{ms['icnsmake --shape'] / ms['icnsmake']:.2f} of icnsmake's time "
+          "without it")
     # Sizes of the last runs' files.
     with open(os.path.join(out, "made.icns"), "rb") as f:
         icns = f.read()
@@ -338,6 +367,9 @@ def main():
                                "..", "examples", "SampleArt.svg")
             compare_make("1024-pixel PNG", os.path.abspath(maker), master, out,
                          runs, sharp)
+            photo = master_photo(os.path.join(work, "Photo.png"))
+            compare_make("1024-pixel photographic PNG", os.path.abspath(maker),
+                         photo, out, runs, sharp)
             compare_make("SVG", os.path.abspath(maker), os.path.abspath(art),
                          out, runs, sharp)
 

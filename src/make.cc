@@ -442,10 +442,7 @@ bool MakeMissingSlots(Plan* plan) {
       made = ResampleInto(plan->master, pixels, pixels,
                           PlaceMaster(*plan, pixels));
     }
-    if (plan->shape) {
-      made = ShapeIcon(*image, plan->plate);
-      image = &made;
-    }
+    if (plan->shape) ShapeIcon(plan->plate, &made);
     job->full_bleed = HasOpaqueCorners(*image);
     if (wants(index, Storage::kArgb)) {
       job->argb = EncodeArgb(image->pixels.data(), pixels);

@@ -9,6 +9,7 @@
 #ifdef ICNSPACK_HAVE_DEFLATE
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -16,11 +17,14 @@
 
 namespace {
 
-// With the filters chosen by entropy, libdeflate's level 3 writes files as
-// small as zlib's level 6 with the usual choice, at several times its
-// speed; its higher levels take far longer on photographs' filtered rows
-// for a few per cent.
-constexpr int kCompressionLevel = 3;
+// libdeflate's level for an image of this many pixels a side. With the
+// filters chosen by entropy, level 3 writes files as small as zlib's level
+// 6 with the usual choice, at several times its speed; higher levels gain
+// a few per cent more, fast on small images and flat art but slow on large
+// photographs, so the largest image, which takes longest, gets the least.
+int CompressionLevel(int pixels) {
+  return pixels <= 256 ? 9 : pixels <= 512 ? 6 : 3;
+}
 constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
                                         '\n'};
 
@@ -51,42 +55,43 @@ void AppendChunk(const char* type, const unsigned char* data, size_t size,
              out);
 }
 
-// Row filtered by each of the five filters into candidates (5 x size
-// bytes), above being the row before (zeros for the first); loops simple
-// enough for the compiler to vectorize.
-void FilterRow(const unsigned char* row, const unsigned char* above,
-               size_t size, unsigned char* candidates) {
+// The byte that filter makes of row[i], left and above being the bytes a
+// pixel before it and the row before (0 beyond the image).
+inline unsigned char Filtered(int filter, const unsigned char* row,
+                              const unsigned char* above, size_t i) {
   constexpr size_t kPixel = 4;
-  unsigned char* none = candidates;
-  unsigned char* sub = none + size;
-  unsigned char* up = sub + size;
-  unsigned char* average = up + size;
-  unsigned char* paeth = average + size;
-  std::copy(row, row + size, none);
-  for (size_t i = 0; i < kPixel; ++i) {
-    sub[i] = row[i];
-    average[i] = static_cast<unsigned char>(row[i] - above[i] / 2);
-    paeth[i] = static_cast<unsigned char>(row[i] - above[i]);
+  int left = i >= kPixel ? row[i - kPixel] : 0;
+  int top = above[i];
+  int corner = i >= kPixel ? above[i - kPixel] : 0;
+  int predicted = 0;
+  switch (filter) {
+    case 1:
+      predicted = left;
+      break;
+    case 2:
+      predicted = top;
+      break;
+    case 3:
+      predicted = (left + top) >> 1;
+      break;
+    case 4: {
+      int to_left = std::abs(top - corner), to_top = std::abs(left - corner);
+      int to_corner = std::abs(left + top - 2 * corner);
+      predicted = to_left <= to_top && to_left <= to_corner ? left
+                  : to_top <= to_corner                     ? top
+                                                            : corner;
+      break;
+    }
   }
-  for (size_t i = kPixel; i < size; ++i) {
-    sub[i] = static_cast<unsigned char>(row[i] - row[i - kPixel]);
-  }
-  for (size_t i = 0; i < size; ++i) {
-    up[i] = static_cast<unsigned char>(row[i] - above[i]);
-  }
-  for (size_t i = kPixel; i < size; ++i) {
-    average[i] = static_cast<unsigned char>(
-        row[i] - ((row[i - kPixel] + above[i]) >> 1));
-  }
-  for (size_t i = kPixel; i < size; ++i) {
-    int left = row[i - kPixel], top = above[i], corner = above[i - kPixel];
-    int to_left = std::abs(top - corner), to_top = std::abs(left - corner);
-    int to_corner = std::abs(left + top - 2 * corner);
-    int predicted = to_left <= to_top && to_left <= to_corner ? left
-                    : to_top <= to_corner                     ? top
-                                                              : corner;
-    paeth[i] = static_cast<unsigned char>(row[i] - predicted);
-  }
+  return static_cast<unsigned char>(row[i] - predicted);
+}
+
+// row filtered by filter into out; one loop per filter, so that each can
+// be vectorized.
+template <int filter>
+void FilterWith(const unsigned char* row, const unsigned char* above,
+                size_t size, unsigned char* out) {
+  for (size_t i = 0; i < size; ++i) out[i] = Filtered(filter, row, above, i);
 }
 
 // count log2 count, from a table for the counts of an icon's rows.
@@ -104,19 +109,24 @@ float CountBits(uint32_t count) {
              : static_cast<float>(count * std::log2(static_cast<double>(count)));
 }
 
-// Of the five, the one whose bytes would take the fewest bits by their own
-// frequencies: a closer guess at what deflate makes of a row than the usual
-// sum of their magnitudes, and a smaller file at a faster level.
-int ChooseFilter(const unsigned char* candidates, size_t size) {
+// Of the five filters, the one whose bytes of row would take the fewest
+// bits by their own frequencies: a closer guess at what deflate makes of a
+// row than the usual sum of their magnitudes, and a smaller file at a
+// faster level. Every other byte is enough to tell.
+int ChooseFilter(const unsigned char* row, const unsigned char* above,
+                 size_t size) {
+  uint32_t counts[5][256] = {};
+  for (size_t i = 0; i < size; i += 2) {
+    for (int filter = 0; filter < 5; ++filter) {
+      ++counts[filter][Filtered(filter, row, above, i)];
+    }
+  }
   int best = 0;
   float best_cost = 0;
   for (int filter = 0; filter < 5; ++filter) {
-    const unsigned char* bytes = candidates + filter * size;
-    uint32_t counts[256] = {};
-    for (size_t i = 0; i < size; i += 2) ++counts[bytes[i]];
     // The row's entropy, less the constant size log2 size.
     float cost = 0;
-    for (uint32_t count : counts) cost -= CountBits(count);
+    for (uint32_t count : counts[filter]) cost -= CountBits(count);
     if (filter == 0 || cost < best_cost) {
       best_cost = cost;
       best = filter;
@@ -136,20 +146,22 @@ std::string EncodePng(const unsigned char* rgba, int width, int height) {
   thread_local std::vector<unsigned char, PrefaultedAllocator<unsigned char>>
       filtered, compressed;
   filtered.resize((row_size + 1) * height);
-  std::vector<unsigned char> candidates(5 * row_size);
   std::vector<unsigned char> zeros(row_size, 0);
+  using Filter = void (*)(const unsigned char*, const unsigned char*, size_t,
+                          unsigned char*);
+  static constexpr Filter kFilters[] = {FilterWith<0>, FilterWith<1>,
+                                        FilterWith<2>, FilterWith<3>,
+                                        FilterWith<4>};
   for (int y = 0; y < height; ++y) {
     const unsigned char* row = rgba + y * row_size;
     const unsigned char* above = y > 0 ? row - row_size : zeros.data();
-    FilterRow(row, above, row_size, candidates.data());
-    int filter = ChooseFilter(candidates.data(), row_size);
+    int filter = ChooseFilter(row, above, row_size);
     unsigned char* out = &filtered[y * (row_size + 1)];
     out[0] = static_cast<unsigned char>(filter);
-    std::copy(&candidates[filter * row_size],
-              &candidates[(filter + 1) * row_size], out + 1);
+    kFilters[filter](row, above, row_size, out + 1);
   }
   std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-      libdeflate_alloc_compressor(kCompressionLevel));
+      libdeflate_alloc_compressor(CompressionLevel(std::max(width, height))));
   if (!compressor) return "";
   compressed.resize(
       libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));

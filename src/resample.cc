@@ -118,7 +118,7 @@ RgbaImage ResampleInto(const RgbaImage& image, int width, int height,
   RgbaImage result;
   result.width = width;
   result.height = height;
-  result.pixels.assign(4 * static_cast<size_t>(width) * height, 0);
+  result.pixels.resize(4 * static_cast<size_t>(width) * height);
   if (ring_rows == 0) return result;
   int next_row = 0;  // The first source row not yet in the ring.
   for (int y = 0; y < height; ++y) {

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -21,7 +22,9 @@ void* AllocatePrefaulted(size_t size) {
     return block;
   }
 #endif
-  return ::operator new(size);
+  void* block = ::operator new(size);
+  std::memset(block, 0, size);
+  return block;
 }
 
 void FreePrefaulted(void* block, size_t size) {

@@ -4,17 +4,21 @@
 #define ICNSPACK_RGBA_IMAGE_H_
 
 #include <cstddef>
+#include <new>
+#include <utility>
 #include <vector>
 
-// size bytes, their pages mapped in at once where there are many: touching
-// a fresh page costs a fault, which a virtual machine may make dear enough
-// to take longer than decoding an image into it. Throws std::bad_alloc.
+// size bytes of zeros, their pages mapped in at once where there are many:
+// touching a fresh page costs a fault, which a virtual machine may make dear
+// enough to take longer than decoding an image into it. Throws
+// std::bad_alloc.
 void* AllocatePrefaulted(size_t size);
 
 // Frees block, which AllocatePrefaulted gave for size bytes.
 void FreePrefaulted(void* block, size_t size);
 
-// Gives a vector its memory through AllocatePrefaulted.
+// Gives a vector its memory through AllocatePrefaulted. The memory comes
+// zeroed, so growing a vector of bytes or floats doesn't write it again.
 template <typename T>
 struct PrefaultedAllocator {
   using value_type = T;
@@ -23,6 +27,13 @@ struct PrefaultedAllocator {
   PrefaultedAllocator(const PrefaultedAllocator<U>&) {}
   T* allocate(size_t count) {
     return static_cast<T*>(AllocatePrefaulted(count * sizeof(T)));
+  }
+  // Value-initialized elements are the zeros already there.
+  template <typename U>
+  void construct(U*) {}
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
   void deallocate(T* block, size_t count) {
     FreePrefaulted(block, count * sizeof(T));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr double kExponent = 5;
 constexpr double kShadowOpacity = 0.28;
 constexpr double kShadowDrop = 8;
 constexpr double kShadowSigma = 10;
-constexpr int kSamples = 16;  // Across and down, where the edge passes.
 
 double Fifth(double value) {
   double square = value * value;
@@ -31,23 +31,82 @@ struct Outline {
   double radius;
   explicit Outline(int canvas)
       : centre(canvas / 2.0), radius(kBodySide / 2 / kGrid * canvas) {}
-  // The Euclidean distance of (x, y) from the outline, to first order:
-  // Excess over the length of its gradient.
-  double Distance(double x, double y) const {
-    double u = std::fabs(x - centre), v = std::fabs(y - centre);
-    double norm = std::pow(Fifth(u) + Fifth(v), 1 / kExponent);
-    if (norm == 0) return -radius;
-    double u4 = u * u * u * u, v4 = v * v * v * v;
-    double gradient = std::sqrt(u4 * u4 + v4 * v4) / std::pow(norm, 4);
-    return (norm - radius) / gradient;
+  // Its half-width at v from its centre, up or down; -1 beyond it.
+  double HalfWidth(double v) const {
+    double rest = Fifth(radius) - Fifth(std::fabs(v));
+    return rest > 0 ? std::pow(rest, 1 / kExponent) : -1;
   }
+};
+
+// How much of each pixel of a canvas the outline covers. Across each of 16
+// bands of a pixel row the outline's extent is exact, so a pixel where its
+// edge runs steeply is measured exactly across and in 16 steps down; where
+// it runs flat, the same holds turned through a right angle, by the
+// outline's symmetry.
+class Coverage {
+ public:
+  explicit Coverage(const Outline& outline, int canvas)
+      : centre_(outline.centre), extents_(kBands * static_cast<size_t>(canvas)) {
+    double limit = Fifth(outline.radius);
+    for (int row = 0; row < canvas; ++row) {
+      for (int band = 0; band < kBands; ++band) {
+        double v = std::fabs(row + (band + 0.5) / kBands - centre_);
+        double rest = limit - Fifth(v);
+        extents_[row * kBands + band] =
+            rest > 0 ? std::pow(rest, 1 / kExponent) : -1;
+      }
+    }
+  }
+
+  // Of pixel (x, y), from 0 to 1.
+  double Of(int x, int y) const {
+    bool steep = std::fabs(x + 0.5 - centre_) >= std::fabs(y + 0.5 - centre_);
+    int across = steep ? x : y;  // Where the exact extents are measured.
+    const double* extents = &extents_[(steep ? y : x) * kBands];
+    double sum = 0;
+    for (int band = 0; band < kBands; ++band) {
+      double low = std::max<double>(across, centre_ - extents[band]);
+      double high = std::min<double>(across + 1, centre_ + extents[band]);
+      sum += std::max(0.0, high - low);
+    }
+    return sum / kBands;
+  }
+
+ private:
+  static constexpr int kBands = 16;
+  double centre_;
+  std::vector<double> extents_;  // kBands a row: the outline's half-widths.
+};
+
+// How dark a blurred edge is at a distance from it, in sigmas, outward:
+// half erfc(t / sqrt 2), from a table.
+class ShadowEdge {
+ public:
+  ShadowEdge() {
+    for (int i = 0; i <= kSteps; ++i) {
+      double t = -kRange + 2 * kRange * i / kSteps;
+      table_[i] = 0.5 * std::erfc(t / std::sqrt(2.0));
+    }
+  }
+  double Of(double t) const {
+    double at = (t + kRange) * kSteps / (2 * kRange);
+    if (at <= 0) return table_[0];
+    if (at >= kSteps) return 0;
+    int i = static_cast<int>(at);
+    double part = at - i;
+    return table_[i] * (1 - part) + table_[i + 1] * part;
+  }
+
+ private:
+  static constexpr double kRange = 4;
+  static constexpr int kSteps = 512;
+  double table_[kSteps + 1];
 };
 
 float Unit(unsigned char byte) { return byte / 255.0f; }
 
 unsigned char Byte(double value) {
-  return static_cast<unsigned char>(
-      std::lround(std::clamp(value, 0.0, 1.0) * 255));
+  return static_cast<unsigned char>(std::clamp(value, 0.0, 1.0) * 255 + 0.5);
 }
 
 }  // namespace
@@ -83,72 +142,125 @@ bool ParseColour(const std::string& text, Colour* colour) {
   return true;
 }
 
-double OutlineCoverage(int canvas, int x, int y) {
-  Outline outline(canvas);
-  // Clearly inside or outside by more than half a pixel's diagonal: the
-  // norm's fifth power against the radius's, give or take that.
-  double u = std::fabs(x + 0.5 - outline.centre);
-  double v = std::fabs(y + 0.5 - outline.centre);
-  double power = Fifth(u) + Fifth(v);
-  if (power < Fifth(std::max(0.0, outline.radius - 0.75))) return 1;
-  if (power > Fifth(outline.radius + 0.75)) return 0;
-  double limit = Fifth(outline.radius);
-  int inside = 0;
-  for (int j = 0; j < kSamples; ++j) {
-    double v = std::fabs(y + (j + 0.5) / kSamples - outline.centre);
-    double v5 = Fifth(v);
-    for (int i = 0; i < kSamples; ++i) {
-      double u = std::fabs(x + (i + 0.5) / kSamples - outline.centre);
-      inside += Fifth(u) + v5 <= limit;
-    }
-  }
-  return static_cast<double>(inside) / (kSamples * kSamples);
-}
-
-RgbaImage ShapeIcon(const RgbaImage& art, const Colour& plate) {
-  const int canvas = art.width;
-  Outline outline(canvas);
+void ShapeIcon(const Colour& plate, RgbaImage* icon) {
+  const int canvas = icon->width;
+  const Outline outline(canvas);
+  const Coverage cover(outline, canvas);
+  const double centre = outline.centre;
   const double drop = kShadowDrop / kGrid * canvas;
-  // Below half a pixel the blur is narrower than the pixel it falls in.
+  // Below half a pixel the blur is narrower than the pixel it falls in;
+  // beyond 3.5 sigmas the shadow is less than half a level of 255.
   const double sigma = std::max(0.5, kShadowSigma / kGrid * canvas);
+  const double reach = 3.5 * sigma;
   const float plate_alpha = Unit(plate.alpha);
   const float plate_colour[3] = {Unit(plate.red) * plate_alpha,
                                  Unit(plate.green) * plate_alpha,
                                  Unit(plate.blue) * plate_alpha};
-  // Beyond six sigmas the shadow rounds to nothing: its norm's fifth power.
-  const double reach = Fifth(outline.radius + 6 * sigma);
-  RgbaImage icon;
-  icon.width = icon.height = canvas;
-  icon.pixels.assign(art.pixels.size(), 0);
-  for (int y = 0; y < canvas; ++y) {
-    for (int x = 0; x < canvas; ++x) {
-      size_t at = 4 * (static_cast<size_t>(y) * canvas + x);
-      double coverage = OutlineCoverage(canvas, x, y);
-      // The art over the plate, premultiplied, cut to the outline.
-      float alpha = Unit(art.pixels[at + 3]);
-      float colour[3];
+  const uint8_t backdrop[3] = {plate.red, plate.green, plate.blue};
+
+  // The shadow's outline, moved down: its half-width in each row and its
+  // half-height in each column, so that a pixel's distance from it needs no
+  // root of its own.
+  std::vector<double> row_half(canvas), column_half(canvas);
+  for (int i = 0; i < canvas; ++i) {
+    row_half[i] = outline.HalfWidth(i + 0.5 - drop - centre);
+    column_half[i] = outline.HalfWidth(i + 0.5 - centre);
+  }
+  const ShadowEdge edge;
+
+  // A pixel the outline covers whole: art over the plate, in integers where
+  // the result is opaque, in place.
+  auto whole = [&](unsigned char* pixel) {
+    int alpha = pixel[3];
+    if (alpha == 255) return false;  // The art hides the plate.
+    unsigned char* out = pixel;
+    const unsigned char* in = pixel;
+    if (plate.alpha == 255) {
       for (int c = 0; c < 3; ++c) {
-        colour[c] = (Unit(art.pixels[at + c]) * alpha +
-                     plate_colour[c] * (1 - alpha)) * static_cast<float>(coverage);
+        out[c] = static_cast<unsigned char>(
+            (in[c] * alpha + backdrop[c] * (255 - alpha) + 127) / 255);
       }
-      double body_alpha = (alpha + plate_alpha * (1 - alpha)) * coverage;
+      out[3] = 255;
+      return false;
+    }
+    return true;  // For the general path.
+  };
+  // Any pixel: art over the plate, cut to the outline, over the shadow.
+  auto general = [&](int x, int y, unsigned char* pixel,
+                     double reach_of_outline) {
+    const unsigned char in[4] = {pixel[0], pixel[1], pixel[2], pixel[3]};
+    unsigned char* out = pixel;
+    out[0] = out[1] = out[2] = out[3] = 0;
+    double coverage = std::fabs(x + 0.5 - centre) < reach_of_outline
+                          ? cover.Of(x, y)
+                          : 0;
+    float alpha = Unit(in[3]);
+    float colour[3];
+    for (int c = 0; c < 3; ++c) {
+      colour[c] = (Unit(in[c]) * alpha + plate_colour[c] * (1 - alpha)) *
+                  static_cast<float>(coverage);
+    }
+    double total = (alpha + plate_alpha * (1 - alpha)) * coverage;
+    if (coverage < 1) {
       // The shadow: the outline moved down, its edge blurred, seen only
-      // where the body is not.
-      double shadow = 0;
-      double u = std::fabs(x + 0.5 - outline.centre);
-      double v = std::fabs(y + 0.5 - drop - outline.centre);
-      if (coverage < 1 && Fifth(u) + Fifth(v) < reach) {
-        double distance = outline.Distance(x + 0.5, y + 0.5 - drop);
-        shadow = kShadowOpacity * 0.5 *
-                 std::erfc(distance / (sigma * std::sqrt(2.0))) *
-                 (1 - coverage);
-      }
-      double total = body_alpha + shadow;
-      unsigned char* out = &icon.pixels[at];
-      out[3] = Byte(total);
-      if (out[3] == 0) continue;
-      for (int c = 0; c < 3; ++c) out[c] = Byte(colour[c] / total);
+      // where the body is not. Its distance from the pixel, to first
+      // order: from the pixel to the chord between the outline's points
+      // level with it and plumb with it.
+      double across = std::fabs(x + 0.5 - centre) - row_half[y];
+      double down = std::fabs(y + 0.5 - drop - centre) - column_half[x];
+      double distance = row_half[y] < 0      ? down
+                        : column_half[x] < 0 ? across
+                        : across * down == 0
+                            ? 0
+                            : std::copysign(std::fabs(across * down) /
+                                                std::hypot(across, down),
+                                            across);
+      total += kShadowOpacity * edge.Of(distance / sigma) * (1 - coverage);
+    }
+    out[3] = Byte(total);
+    if (out[3] == 0) return;
+    for (int c = 0; c < 3; ++c) out[c] = Byte(colour[c] / total);
+  };
+
+  for (int y = 0; y < canvas; ++y) {
+    // Whole pixels: those whose corners, on the row's two edges, lie
+    // inside, the outline being convex.
+    double inside = std::min(outline.HalfWidth(y - centre),
+                             outline.HalfWidth(y + 1 - centre));
+    int whole_from = canvas, whole_to = canvas;
+    if (inside > 0) {
+      whole_from = std::clamp(static_cast<int>(std::ceil(centre - inside)), 0,
+                              canvas);
+      whole_to = std::clamp(static_cast<int>(std::floor(centre + inside)),
+                            whole_from, canvas);
+    }
+    // How far from the centre anything shows in this row: the outline at
+    // its widest here, or its shadow, reach beyond the moved outline.
+    auto nearest = [&](double shift) {
+      double low = y - shift - centre, high = low + 1;
+      return low <= 0 && high >= 0 ? 0.0 : std::min(std::fabs(low),
+                                                     std::fabs(high));
+    };
+    double reach_of_outline = outline.HalfWidth(nearest(0)) + 1;
+    double span = reach_of_outline;
+    double shadow_v = nearest(drop);
+    if (shadow_v < outline.radius + reach) {
+      span = std::max(span, outline.HalfWidth(std::max(0.0, shadow_v - reach))
+                                + reach + 1);
+    }
+    int from = 0, to = 0;
+    if (span > 0) {
+      from = std::max(0, static_cast<int>(std::floor(centre - span)));
+      to = std::min(canvas, static_cast<int>(std::ceil(centre + span)));
+    }
+    unsigned char* row = &icon->pixels[4 * static_cast<size_t>(y) * canvas];
+    // Nothing shows beyond the span, the art's corners cut away among it.
+    std::fill(row, row + 4 * from, 0);
+    std::fill(row + 4 * to, row + 4 * static_cast<size_t>(canvas), 0);
+    for (int x = from; x < to; ++x) {
+      unsigned char* pixel = row + 4 * x;
+      if (x >= whole_from && x < whole_to && !whole(pixel)) continue;
+      general(x, y, pixel, reach_of_outline);
     }
   }
-  return icon;
 }

@@ -37,15 +37,13 @@ struct Colour {
 // else.
 bool ParseColour(const std::string& text, Colour* colour);
 
-// How much of pixel (x, y) of a canvas of canvas pixels the outline covers,
-// from 0 to 1: the superellipse |x|^5 + |y|^5 = r^5 with r = 412/1024 of
-// the canvas, centred, from 16 x 16 samples where its edge crosses it.
-double OutlineCoverage(int canvas, int x, int y);
-
-// art, a square canvas whose art lies in its body, as a macOS app icon: on
-// a plate of plate, clipped to the outline, over a shadow of black at 28%,
+// icon, a square canvas whose art lies in its body, made a macOS app icon
+// in place: on
+// a plate of plate, clipped to the outline, the superellipse |x|^5 + |y|^5
+// = r^5 with r = 412/1024 of the canvas, centred, each pixel of its edge
+// antialiased by the part it covers; over a shadow of black at 28%,
 // 8/1024 of the canvas down, blurred by a Gaussian of sigma 10/1024 of it,
 // that shows outside the body alone.
-RgbaImage ShapeIcon(const RgbaImage& art, const Colour& plate);
+void ShapeIcon(const Colour& plate, RgbaImage* icon);
 
 #endif  // ICNSPACK_SHAPE_H_
