@@ -642,6 +642,7 @@ int MakeIcnsFile(const MakeOptions& options) {
     FailWith(plan, error);
     return kFailure;
   }
+
   plan.shape = options.shape;
   plan.plate = options.background;
   plan.slots = MadeRows();

@@ -84,10 +84,18 @@ void FilterRow(const RgbaImage& image, int y, const std::vector<Taps>& across,
   }
   for (size_t x = 0; x < across.size(); ++x) {
     const Taps& taps = across[x];
-    Pixel sum = Splat(0);
     const Pixel* pixel = row + taps.first;
-    for (float weight : taps.weights) sum += Splat(weight) * *pixel++;
-    out[x] = sum * Splat(taps.coverage);
+    const float* weight = taps.weights.data();
+    size_t count = taps.weights.size();
+    // Four sums in turn, so that each add need not wait for the one
+    // before: the filter is as wide as 384 pixels at 16 from 1024.
+    Pixel sums[4] = {Splat(0), Splat(0), Splat(0), Splat(0)};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      for (int k = 0; k < 4; ++k) sums[k] += Splat(weight[i + k]) * pixel[i + k];
+    }
+    for (; i < count; ++i) sums[0] += Splat(weight[i]) * pixel[i];
+    out[x] = (sums[0] + sums[1] + sums[2] + sums[3]) * Splat(taps.coverage);
   }
 }
 

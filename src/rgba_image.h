@@ -14,7 +14,8 @@
 // std::bad_alloc.
 void* AllocatePrefaulted(size_t size);
 
-// Frees block, which AllocatePrefaulted gave for size bytes.
+// Frees block, which AllocatePrefaulted gave for size bytes; a large one is
+// kept, up to a bound, for the next.
 void FreePrefaulted(void* block, size_t size);
 
 // Gives a vector its memory through AllocatePrefaulted. The memory comes
