@@ -12,6 +12,9 @@ namespace {
 // Large enough that a big file costs few system calls; small enough to live
 // on the stack whatever the size of the icons.
 constexpr size_t kBufferSize = 64 * 1024;
+// Up to this, a copy by hand costs less than setting up a copy in the
+// kernel.
+constexpr size_t kByHandSize = 1024 * 1024;
 
 // The copy by hand, from *offset on, moving *offset and *copied along.
 CopyResult CopyThroughBuffer(int in, uint64_t* offset, int out, uint64_t size,
@@ -35,13 +38,52 @@ CopyResult CopyThroughBuffer(int in, uint64_t* offset, int out, uint64_t size,
   return CopyResult::kDone;
 }
 
+#if defined(ICNSPACK_HAVE_SPLICE) || defined(ICNSPACK_HAVE_COPY_FILE_RANGE)
+// Below the kernel's own cap on the bytes of one call.
+constexpr size_t kKernelSlice = size_t{1} << 30;
+
+// The errors by which the kernel says it can't copy between these kinds
+// of file this way.
+bool IsRefusal(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == EXDEV;
+}
+#endif
+
+#ifdef ICNSPACK_HAVE_COPY_FILE_RANGE
+// Where data lies within a page.
+uint64_t PagePlace(uint64_t offset) {
+  static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return offset % page;
+}
+
+// Copies what it can inside the kernel without a pipe, as cat does, moving
+// *offset and *copied along. Stops early, with kDone, where the kernel
+// won't copy between these files, for the next way to take over.
+CopyResult CopyFileRange(int in, uint64_t* offset, int out, uint64_t size,
+                         uint64_t* copied) {
+  while (*copied < size) {
+    size_t slice =
+        static_cast<size_t>(std::min<uint64_t>(size - *copied, kKernelSlice));
+    loff_t at = static_cast<loff_t>(*offset);
+    ssize_t moved = copy_file_range(in, &at, out, nullptr, slice, 0);
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      return IsRefusal(errno) ? CopyResult::kDone : CopyResult::kFailed;
+    }
+    if (moved == 0) return CopyResult::kShort;
+    *offset += static_cast<uint64_t>(moved);
+    *copied += static_cast<uint64_t>(moved);
+  }
+  return CopyResult::kDone;
+}
+#endif
+
 #ifdef ICNSPACK_HAVE_SPLICE
 // Each call moves at most a pipe's worth, and element data never lies where
 // its source's does within a page, which makes small batches slow: the pipe
 // is made as large as a process may make it.
 constexpr int kPipeSize = 1 << 20;
-// Below the kernel's own cap on the bytes of one call.
-constexpr size_t kSpliceSlice = size_t{1} << 30;
 
 struct Pipe {
   int fds[2] = {-1, -1};
@@ -51,12 +93,6 @@ struct Pipe {
     }
   }
 };
-
-// The errors by which splice says it can't work with this kind of file.
-bool IsRefusal(int error) {
-  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-         error == EBADF;
-}
 
 // Writes the held bytes waiting in pipe to out by hand.
 bool DrainPipe(int pipe, int out, size_t held) {
@@ -82,7 +118,7 @@ CopyResult SpliceBytes(int in, uint64_t* offset, int out, uint64_t size,
   fcntl(pipe.fds[1], F_SETPIPE_SZ, kPipeSize);
   while (*copied < size) {
     size_t slice =
-        static_cast<size_t>(std::min<uint64_t>(size - *copied, kSpliceSlice));
+        static_cast<size_t>(std::min<uint64_t>(size - *copied, kKernelSlice));
     loff_t at = static_cast<loff_t>(*offset);
     ssize_t held = splice(in, &at, pipe.fds[1], nullptr, slice, 0);
     if (held < 0) {
@@ -142,12 +178,27 @@ ssize_t ReadAt(int fd, uint64_t offset, void* buffer, size_t size) {
 
 CopyResult CopyBytes(int in, uint64_t in_offset, int out, uint64_t size) {
   uint64_t copied = 0;
-#ifdef ICNSPACK_HAVE_SPLICE
-  // What one read and one write move costs less than setting up a pipe.
-  if (size > kBufferSize) {
-    CopyResult result = SpliceBytes(in, &in_offset, out, size, &copied);
-    if (result != CopyResult::kDone) return result;
-  }
+  // Inside the kernel where it will, by hand what is left; what one read
+  // and one write move costs less than a way in through the kernel. Where
+  // the data lies at the same place within a page in both files (as cat's
+  // does), straight from file to file is fastest; where it doesn't (as an
+  // element's data never does in its source), a large pipe beats that by a
+  // fifth and more, as moving whole pages can't.
+  if (size > kByHandSize) {
+#ifdef ICNSPACK_HAVE_COPY_FILE_RANGE
+    off_t position = lseek(out, 0, SEEK_CUR);
+    if (position >= 0 &&
+        PagePlace(static_cast<uint64_t>(position)) == PagePlace(in_offset)) {
+      CopyResult result = CopyFileRange(in, &in_offset, out, size, &copied);
+      if (result != CopyResult::kDone) return result;
+    }
 #endif
+#ifdef ICNSPACK_HAVE_SPLICE
+    if (copied < size) {
+      CopyResult spliced = SpliceBytes(in, &in_offset, out, size, &copied);
+      if (spliced != CopyResult::kDone) return spliced;
+    }
+#endif
+  }
   return CopyThroughBuffer(in, &in_offset, out, size, &copied);
 }
