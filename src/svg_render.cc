@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,8 +157,14 @@ void Render(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer("nothing to render");
     return;
   }
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  // Drawn straight into the answer, then made straight RGBA in place.
+  answer->kind = MessageKind::kImage;
+  answer->image.width = width;
+  answer->image.height = height;
+  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
+  unsigned char* pixels = answer->image.pixels.data();
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      pixels, CAIRO_FORMAT_ARGB32, width, height, 4 * width);
   cairo_t* cairo = cairo_create(surface);
   RsvgRectangle viewport = {request.box[0], request.box[1], request.box[2],
                             request.box[3]};
@@ -168,39 +175,29 @@ void Render(const DecoderMessage& request, DecoderMessage* answer) {
   cairo_status_t status = cairo_status(cairo);
   cairo_destroy(cairo);
   cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
   if (!rendered || status != CAIRO_STATUS_SUCCESS) {
     *answer = ErrorAnswer(failure != nullptr ? failure->message
                                              : cairo_status_to_string(status));
     if (failure != nullptr) g_error_free(failure);
-    cairo_surface_destroy(surface);
     return;
   }
   // Cairo's pixels are premultiplied words, alpha in the top byte.
-  answer->kind = MessageKind::kImage;
-  answer->image.width = width;
-  answer->image.height = height;
-  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  unsigned char* out = answer->image.pixels.data();
-  for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-    for (int x = 0; x < width; ++x, out += 4) {
-      uint32_t pixel = row[x];
-      unsigned alpha = pixel >> 24;
-      if (alpha == 0) {
-        out[0] = out[1] = out[2] = out[3] = 0;
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) {
-        unsigned value = (pixel >> (16 - 8 * c)) & 0xff;
-        out[c] = static_cast<unsigned char>(
-            std::min(255u, (value * 255 + alpha / 2) / alpha));
-      }
-      out[3] = static_cast<unsigned char>(alpha);
+  for (size_t at = 0; at < answer->image.pixels.size(); at += 4) {
+    uint32_t pixel;
+    std::memcpy(&pixel, pixels + at, 4);
+    unsigned alpha = pixel >> 24;
+    if (alpha == 0) {
+      std::memset(pixels + at, 0, 4);
+      continue;
     }
+    for (int c = 0; c < 3; ++c) {
+      unsigned value = (pixel >> (16 - 8 * c)) & 0xff;
+      pixels[at + c] = static_cast<unsigned char>(
+          std::min(255u, (value * 255 + alpha / 2) / alpha));
+    }
+    pixels[at + 3] = static_cast<unsigned char>(alpha);
   }
-  cairo_surface_destroy(surface);
 }
 
 void Answer(const DecoderMessage& request, DecoderMessage* answer) {
