@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Times icnspack against cat of the same files into one file, icnsunpack
 against cat of the same .icns file, icnsunpack -p against Pillow saving
-every image as a PNG, and icnsmake against a Pillow script, an ImageMagick
-loop and, where Node is there, a sharp script making the same sizes;
-measures peak resident memory and the PNG files' size.
+every image as a PNG, and icnsmake, with and without --shape, against a
+Pillow script, an ImageMagick loop and, where Node is there, a sharp
+script making the same sizes, from three masters: drawn art as a PNG, a
+photographic PNG and an SVG drawing; measures peak resident memory and the
+PNG files' size.
 Usage: bench.py ICNSPACK ICNSUNPACK ICNSMAKE [RUNS]   (ICNSMAKE may be -)"""
 import io
 import os
