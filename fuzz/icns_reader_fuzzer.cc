@@ -15,6 +15,7 @@
 #include "byte_copy.h"
 #include "check.h"
 #include "inspect.h"
+#include "listing.h"
 #include "icns_reader.h"
 #include "icon_names.h"
 #include "png_export.h"

@@ -1,3 +1,5 @@
+// Moving bytes between files: inside the kernel where it will, by hand
+// where it won't.
 #include "byte_copy.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// Reading and copying bytes between descriptors, whole or not at all:
+// the one way the tools move an element's data.
 #ifndef ICNSPACK_BYTE_COPY_H_
 #define ICNSPACK_BYTE_COPY_H_
 

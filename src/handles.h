@@ -1,3 +1,4 @@
+// Owners of streams, folder listings and descriptors.
 #ifndef ICNSPACK_HANDLES_H_
 #define ICNSPACK_HANDLES_H_
 

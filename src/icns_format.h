@@ -1,3 +1,4 @@
+// The ICNS container's byte layout, drawn once.
 #ifndef ICNSPACK_ICNS_FORMAT_H_
 #define ICNSPACK_ICNS_FORMAT_H_
 

@@ -1,3 +1,4 @@
+// Walking a container's framing, and reading what its elements hold.
 #include "icns_reader.h"
 
 #include <errno.h>
@@ -156,7 +157,7 @@ bool OpenIcnsInput(const char* path, IcnsInput* input) {
   return true;
 }
 
-bool OpenSoundIcnsInput(const char* path, IcnsInput* input) {
+bool OpenWellFramedIcnsInput(const char* path, IcnsInput* input) {
   if (!OpenIcnsInput(path, input)) return false;
   const IcnsFraming& framing = input->framing;
   if (!framing.fault.empty()) {

@@ -1,3 +1,6 @@
+// Reading an ICNS container: its framing walked and checked, its elements'
+// data read on demand, never sized by a length field. Not what the data
+// means, which inspect and png_export say.
 #ifndef ICNSPACK_ICNS_READER_H_
 #define ICNSPACK_ICNS_READER_H_
 
@@ -49,7 +52,7 @@ bool OpenIcnsInput(const char* path, IcnsInput* input);
 
 // Opens path as OpenIcnsInput does and insists on sound framing, warning
 // about bytes after it; false after printing why.
-bool OpenSoundIcnsInput(const char* path, IcnsInput* input);
+bool OpenWellFramedIcnsInput(const char* path, IcnsInput* input);
 
 // Reads up to limit bytes of element's data from fd into *data, fewer only
 // where the element or the file ends; false with errno set.

@@ -1,3 +1,4 @@
+// Writing the container: header, elements, the length patched at the end.
 #include "icns_writer.h"
 
 #include <errno.h>

@@ -1,3 +1,6 @@
+// Writing an ICNS container, the one home of its layout: streamed from
+// files with the length patched (icnspack) or whole from memory, with a
+// table of contents (icnsmake).
 #ifndef ICNSPACK_ICNS_WRITER_H_
 #define ICNSPACK_ICNS_WRITER_H_
 

@@ -1,5 +1,7 @@
+// icnspack: packs an .iconset folder into one .icns file, byte for byte.
 #include "messages.h"
 #include "pack.h"
+#include "pack_options.h"
 #include "signals.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,7 @@
+// icnsunpack: unpacks, lists, tests and exports as PNG an .icns file.
 #include "messages.h"
 #include "signals.h"
+#include "unpack.h"
 #include "unpack_options.h"
 
 int main(int argc, char** argv) {

@@ -1,3 +1,4 @@
+// Decoding run-length, ARGB and classic icon data into RGBA pixels.
 #include "icon_decode.h"
 
 #include <cstring>

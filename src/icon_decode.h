@@ -1,3 +1,6 @@
+// The older and smaller ways icons hold their pixels, decoded: run-length
+// RGB and ARGB, masks, and the classic 1-, 4- and 8-bit icons. Not PNG or
+// JPEG 2000, which libraries decode.
 #ifndef ICNSPACK_ICON_DECODE_H_
 #define ICNSPACK_ICON_DECODE_H_
 

@@ -1,3 +1,4 @@
+// Encoding ARGB icon data, the 16 and 32 pixel images icnsmake writes.
 #include "icon_encode.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Encoding pixels the way the 16 and 32 pixel ARGB elements hold them.
 #ifndef ICNSPACK_ICON_ENCODE_H_
 #define ICNSPACK_ICON_ENCODE_H_
 

@@ -1,3 +1,5 @@
+// Names both ways: the icon type an iconset file's name gives, the names
+// unpacking writes, and the standard name a near miss was meant as.
 #ifndef ICNSPACK_ICON_NAMES_H_
 #define ICNSPACK_ICON_NAMES_H_
 

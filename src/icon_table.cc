@@ -1,3 +1,4 @@
+// The table of every known icon type, and its lookups.
 #include "icon_table.h"
 
 namespace {
@@ -82,6 +83,25 @@ const IconTypeRow* FindIconTypeRow(IconType type) {
     if (row.type == type) return &row;
   }
   return nullptr;
+}
+
+const char* StorageName(Storage storage) {
+  switch (storage) {
+    case Storage::kRunLengthRgb:
+      return "run-length RGB";
+    case Storage::kMask:
+      return "8-bit mask";
+    case Storage::kOneBit:
+      return "1-bit icon and mask";
+    case Storage::kFourBit:
+      return "4-bit icon";
+    case Storage::kEightBit:
+      return "8-bit icon";
+    case Storage::kTableOfContents:
+      return "table of contents";
+    default:
+      return nullptr;
+  }
 }
 
 size_t DataLength(const IconTypeRow& row) {

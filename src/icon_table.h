@@ -1,3 +1,5 @@
+// Every icon type's facts in one static table (pixels, storage, iconset
+// and PNG names, mask, place in a made file), from which the rest derives.
 #ifndef ICNSPACK_ICON_TABLE_H_
 #define ICNSPACK_ICON_TABLE_H_
 
@@ -54,6 +56,10 @@ IconTypeRows IconTable();
 
 // The first row of type, or null for a type the table lacks.
 const IconTypeRow* FindIconTypeRow(IconType type);
+
+// How data of storage is named in listings ("run-length RGB", "8-bit
+// mask" and so on), or null for the images that are named by format.
+const char* StorageName(Storage storage);
 
 // The exact data length of an element of row's type, or 0 where it varies.
 size_t DataLength(const IconTypeRow& row);

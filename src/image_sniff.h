@@ -1,3 +1,6 @@
+// What data is, from its first bytes: PNG and its header, JPEG 2000, SVG
+// past its prologue, gzip and the other formats messages name. No
+// decoding: that is png_decode's, jpeg2000's and the decoders'.
 #ifndef ICNSPACK_IMAGE_SNIFF_H_
 #define ICNSPACK_IMAGE_SNIFF_H_
 
@@ -39,26 +42,5 @@ const char* SniffFormat(const unsigned char* data, size_t size);
 
 // The CRC-32 of data, as PNG chunks and zlib use it.
 uint32_t Crc32(const unsigned char* data, size_t size);
-
-// "WxH", for messages.
-std::string PixelSize(uint64_t width, uint64_t height);
-
-// A JPEG 2000 image as its headers describe it.
-struct Jpeg2000Header {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t components = 0;
-  uint64_t tiles = 0;
-};
-
-// Reads the headers of the JPEG 2000 data of size bytes at offset in fd (a
-// JP2 file's header boxes, then its codestream's size marker) and says why
-// a decoder must not be given it: "" for an image of at most max_pixels
-// square, of 1 to 4 components, whose tile grid costs less memory than the
-// image itself; otherwise the reason, such as "image of 65535x65535 is
-// larger than 1024x1024". The decoder allocates by these fields before it
-// looks at anything else, so they are checked first.
-std::string CheckJpeg2000Header(int fd, uint64_t offset, uint64_t size,
-                                uint32_t max_pixels, Jpeg2000Header* header);
 
 #endif  // ICNSPACK_IMAGE_SNIFF_H_

@@ -21,35 +21,15 @@
 
 namespace {
 
-// How the table's kinds of data are named.
-const char* StorageName(Storage storage) {
-  switch (storage) {
-    case Storage::kRunLengthRgb:
-      return "run-length RGB";
-    case Storage::kMask:
-      return "8-bit mask";
-    case Storage::kOneBit:
-      return "1-bit icon and mask";
-    case Storage::kFourBit:
-      return "4-bit icon";
-    case Storage::kEightBit:
-      return "8-bit icon";
-    case Storage::kTableOfContents:
-      return "table of contents";
-    default:
-      return nullptr;
-  }
-}
-
 // The problem of a PNG that its type says is pixels wide, or "".
 std::string PngProblem(const unsigned char* head, size_t size, int pixels) {
   uint32_t width, height;
   if (!PngSize(head, size, &width, &height)) return "PNG header is damaged";
   if (width != height)
-    return "PNG is " + PixelSize(width, height) + ", not square";
+    return "PNG is " + SizeText(width, height) + ", not square";
   if (width != static_cast<uint32_t>(pixels)) {
-    return "PNG is " + PixelSize(width, height) + ", not " +
-           PixelSize(pixels, pixels);
+    return "PNG is " + SizeText(width, height) + ", not " +
+           SizeText(pixels, pixels);
   }
   return "";
 }
@@ -128,7 +108,7 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
     return true;
   }
   if (IsJpeg2000(bytes, size)) return true;
-  std::string pixels = PixelSize(row->pixels, row->pixels);
+  std::string pixels = SizeText(row->pixels, row->pixels);
   size_t lead = RunLengthLead(*row);
   size_t used = 0;
   switch (row->storage) {
@@ -165,46 +145,6 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
     *problem = std::to_string(after) + " bytes after the image's data";
   }
   return true;
-}
-
-constexpr size_t kColumns = 5;
-using ListRow = std::string[kColumns];
-
-// The row of element index, its file named by namer; false with errno set
-// where its data can't be read.
-bool MakeRow(const IcnsInput& input, size_t index, UnpackNamer* namer,
-             ListRow* row) {
-  const IcnsElement& element = input.framing.elements[index];
-  std::string head;
-  if (!ReadElementData(input.fd.get(), element, kSniffSize, &head)) {
-    return false;
-  }
-  auto bytes = reinterpret_cast<const unsigned char*>(head.data());
-  std::string skipped;
-  std::string name =
-      namer->Name(index, element.type, IsPng(bytes, head.size()), &skipped);
-  (*row)[0] = std::to_string(element.offset);
-  (*row)[1] = EscapeName(IconTypeBytes(element.type));
-  (*row)[2] = std::to_string(element.data_length);
-  (*row)[3] = DescribeData(element.type, bytes, head.size());
-  (*row)[4] = !name.empty()     ? EscapeName(name)
-              : skipped.empty() ? "(left out)"
-                                : "(skipped: " + skipped + ")";
-  return true;
-}
-
-// Prints row in columns of widths: numbers to the right, words to the
-// left, nothing after the last.
-void PrintRow(const ListRow& row, const size_t (&widths)[kColumns]) {
-  for (size_t c = 0; c < kColumns; ++c) {
-    size_t pad = widths[c] - DisplayWidth(row[c]);
-    bool number = c == 0 || c == 2;
-    if (number) std::printf("%*s", static_cast<int>(pad), "");
-    std::fputs(row[c].c_str(), stdout);
-    if (c + 1 == kColumns) break;
-    std::printf("%*s", static_cast<int>(number ? 2 : pad + 2), "");
-  }
-  std::putchar('\n');
 }
 
 // Whether the elements of row's type hold an image.
@@ -285,26 +225,6 @@ bool CheckFullBleed(int fd, const IcnsFraming& framing,
 
 }  // namespace
 
-std::string DescribeData(IconType type, const unsigned char* head,
-                         size_t size) {
-  uint32_t width, height;
-  if (IsPng(head, size)) {
-    return PngSize(head, size, &width, &height)
-               ? "PNG " + PixelSize(width, height)
-               : "PNG, damaged header";
-  }
-  const char* format = SniffFormat(head, size);
-  if (format != nullptr &&
-      (IsJpeg2000(head, size) || std::string(format) == "ARGB")) {
-    return format;
-  }
-  const IconTypeRow* row = FindIconTypeRow(type);
-  if (row != nullptr && StorageName(row->storage) != nullptr) {
-    return StorageName(row->storage);
-  }
-  return format != nullptr ? format : "other";
-}
-
 bool CheckElements(
     int fd, const IcnsFraming& framing,
     const std::function<void(Finding, const std::string&)>& report) {
@@ -329,53 +249,13 @@ bool CheckElements(
     // small slots as noise; they read ARGB there.
     if (png && row->storage == Storage::kSmallImage && row->pixels <= 32) {
       report(Finding::kAdvice,
-             place + "PNG at " + PixelSize(row->pixels, row->pixels) +
+             place + "PNG at " + SizeText(row->pixels, row->pixels) +
                  ", which Finder draws as noise in its list and column "
                  "views; icnsmake writes ARGB there instead");
     }
   }
   if (!images) report(Finding::kAdvice, "holds no image element");
   return true;
-}
-
-int ListIcnsFile(const char* path) {
-  IcnsInput input;
-  if (!OpenSoundIcnsInput(path, &input)) return kFailure;
-  const std::vector<IcnsElement>& elements = input.framing.elements;
-  std::vector<uint32_t> first_of_type = FirstOfEachType(elements);
-  const ListRow kHeadings = {"offset", "type", "length", "data", "file"};
-  size_t widths[kColumns];
-  for (size_t c = 0; c < kColumns; ++c) widths[c] = DisplayWidth(kHeadings[c]);
-  // Twice through the elements, the first time for the columns' widths,
-  // rather than keep a row for each.
-  for (int pass = 0; pass < 2; ++pass) {
-    UnpackNamer namer(first_of_type);
-    if (pass == 1) {
-      std::printf("%s: %llu bytes, %zu elements\n", EscapeName(path).c_str(),
-                  static_cast<unsigned long long>(input.framing.file_size),
-                  elements.size());
-      PrintRow(kHeadings, widths);
-    }
-    for (size_t i = 0; i < elements.size(); ++i) {
-      ListRow row;
-      if (!MakeRow(input, i, &namer, &row)) {
-        PrintSystemError(path);
-        return kFailure;
-      }
-      if (pass == 1) {
-        PrintRow(row, widths);
-        continue;
-      }
-      for (size_t c = 0; c < kColumns; ++c) {
-        widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-      }
-    }
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    PrintSystemError("standard output");
-    return kFailure;
-  }
-  return 0;
 }
 
 int TestIcnsFile(const char* path) {

@@ -1,3 +1,5 @@
+// icnsunpack -t: what is wrong with a file, or how it will show. Not the
+// listing of -l, which is listing's.
 #ifndef ICNSPACK_INSPECT_H_
 #define ICNSPACK_INSPECT_H_
 
@@ -11,19 +13,10 @@
 // The exit status of a test that found problems.
 constexpr int kTestFoundProblems = 1;
 
-// Lists the elements of the ICNS file path on standard output, a line at a
-// time; the exit status, having printed why where it isn't 0.
-int ListIcnsFile(const char* path);
-
 // Tests the ICNS file path, printing a line for each problem; 0 where there
 // is none, kTestFoundProblems where there are, kFailure where it can't be
 // read.
 int TestIcnsFile(const char* path);
-
-// What data is, as far as its first bytes (head, up to kSniffSize of them)
-// tell: "PNG 16x16", "JPEG 2000", "8-bit mask", "1-bit icon and mask" and
-// so on.
-std::string DescribeData(IconType type, const unsigned char* head, size_t size);
 
 // What a test found: a problem of the file, or advice on how it will show.
 enum class Finding { kProblem, kAdvice };

@@ -1,3 +1,4 @@
+// The tools' one-line messages, and the one escaping of what they quote.
 #include "messages.h"
 
 #include <errno.h>
@@ -111,6 +112,10 @@ std::string EscapeName(const std::string& name) {
     at += length > 0 ? length : 1;
   }
   return escaped;
+}
+
+std::string SizeText(uint64_t width, uint64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
 size_t DisplayWidth(const std::string& text) {

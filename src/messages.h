@@ -1,6 +1,9 @@
+// Error and warning lines on standard error, the exit status of failure,
+// and the one escaping of every name and type a message quotes.
 #ifndef ICNSPACK_MESSAGES_H_
 #define ICNSPACK_MESSAGES_H_
 
+#include <cstdint>
 #include <string>
 
 // The exit status of every tool on failure.
@@ -33,6 +36,9 @@ int PrintToStandardOutput(const std::string& text);
 // isn't valid UTF-8; then those are escaped ("\n", "\t", "\x1b", "\xc2\x9b")
 // and every backslash is doubled, so that the escapes read one way only.
 std::string EscapeName(const std::string& name);
+
+// A pixel size as messages give it: "WxH".
+std::string SizeText(uint64_t width, uint64_t height);
 
 // How many columns a terminal gives text that EscapeName returned.
 size_t DisplayWidth(const std::string& text);

@@ -1,3 +1,4 @@
+// The replace-on-success output file: nameless until whole, then renamed.
 #include "output_file.h"
 
 #include <errno.h>

@@ -1,3 +1,5 @@
+// An output file that replaces its target only once it is whole: what
+// icnspack and icnsmake write. Not the folder icnsunpack writes.
 #ifndef ICNSPACK_OUTPUT_FILE_H_
 #define ICNSPACK_OUTPUT_FILE_H_
 

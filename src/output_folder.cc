@@ -1,3 +1,4 @@
+// The replace-on-success output folder, and removing an old one safely.
 #include "output_folder.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// An output folder, an iconset, that takes its target's place only once
+// it is whole, and the removal of what it replaces through descriptors.
 #ifndef ICNSPACK_OUTPUT_FOLDER_H_
 #define ICNSPACK_OUTPUT_FOLDER_H_
 

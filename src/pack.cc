@@ -1,3 +1,4 @@
+// Packing an iconset folder into its .icns file, entry by entry.
 #include "pack.h"
 
 #include <errno.h>
@@ -5,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "arguments.h"
 #include "icns_writer.h"
 #include "icon_names.h"
 #include "messages.h"
@@ -13,25 +13,11 @@
 
 namespace {
 
-constexpr char kProgramName[] = "icnspack";
 constexpr char kIconsetExtension[] = ".iconset";
 constexpr char kIcnsExtension[] = ".icns";
 constexpr size_t kIconsetExtensionLength = sizeof(kIconsetExtension) - 1;
 
 }  // namespace
-
-void PrintUsage(const char* program_name) {
-  std::fprintf(stderr, "Usage: %s [iconset]\n", program_name);
-}
-
-const char* IconsetFromArguments(int argc, char** argv) {
-  if (argc == 2) return argv[1];
-  PrintError(argc < 2 ? "No path given to iconset directory."
-                      : "Too many arguments.");
-  // An empty argument vector has no program name to show.
-  PrintUsage(ProgramName(argc, argv, kProgramName));
-  return nullptr;
-}
 
 std::unique_ptr<OutputFile> OpenIcnsFileForIconset(const char* iconset_path) {
   char name[kBasenameBufferSize];

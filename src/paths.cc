@@ -1,3 +1,4 @@
+// Base names, links, folders and the umask.
 #include "paths.h"
 
 #include <errno.h>
@@ -49,8 +50,9 @@ bool ResolveLinks(std::string* path) {
       errno = ELOOP;
       return false;
     }
-    std::string target(link, static_cast<size_t>(length));
-    *path = target[0] == '/' ? target : DirectoryOf(*path) + target;
+    std::string destination(link, static_cast<size_t>(length));
+    *path = destination[0] == '/' ? destination
+                                  : DirectoryOf(*path) + destination;
   }
 }
 

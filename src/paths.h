@@ -1,3 +1,5 @@
+// Paths as the tools need them: base names, the file a link leads to,
+// folders made as mkdir -p makes them.
 #ifndef ICNSPACK_PATHS_H_
 #define ICNSPACK_PATHS_H_
 

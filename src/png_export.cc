@@ -1,3 +1,4 @@
+// Which element gives each PNG file of icnsunpack -p, and its making.
 #include "png_export.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "icon_table.h"
 #include "image_sniff.h"
 #include "jpeg2000.h"
+#include "messages.h"
 #include "png_write.h"
 
 namespace {
@@ -75,7 +77,7 @@ bool DecodeImage(int fd, const IcnsElement& element, const IconTypeRow& row,
     }
     if (!DecodeArgb(Bytes(data), data.size(), pixels, rgba->data())) {
       *problem = "holds no PNG, JPEG 2000 or ARGB image of " +
-                 PixelSize(pixels, pixels);
+                 SizeText(pixels, pixels);
       return true;
     }
   }
@@ -88,8 +90,8 @@ bool DecodeImage(int fd, const IcnsElement& element, const IconTypeRow& row,
         }
       }
     }
-    *problem = "image is " + PixelSize(width, height) + ", not " +
-               PixelSize(pixels, pixels);
+    *problem = "image is " + SizeText(width, height) + ", not " +
+               SizeText(pixels, pixels);
     return true;
   }
   *outcome = png ? Outcome::kPng : Outcome::kDecoded;
@@ -106,7 +108,7 @@ bool DecodeOlder(int fd, const IcnsElement& element, const IconTypeRow& row,
   size_t wanted = DataLength(row);
   if (wanted != 0 && element.data_length != wanted) {
     *problem = std::to_string(element.data_length) + " bytes, not the " +
-               std::to_string(wanted) + " of a " + PixelSize(pixels, pixels) +
+               std::to_string(wanted) + " of a " + SizeText(pixels, pixels) +
                " icon";
     return true;
   }
@@ -139,7 +141,7 @@ bool DecodeOlder(int fd, const IcnsElement& element, const IconTypeRow& row,
   if (!decoded) {
     *problem = (row.storage == Storage::kRunLengthRgb ? "run-length data"
                                                       : "its data") +
-               std::string(" does not decode to ") + PixelSize(pixels, pixels);
+               std::string(" does not decode to ") + SizeText(pixels, pixels);
     return true;
   }
   *outcome = Outcome::kDecoded;
@@ -164,7 +166,7 @@ bool ApplyMaskOf(int fd, const IcnsFraming& framing, const IconTypeRow& row,
            : ApplyOneBitMask(Bytes(data), data.size(), row.pixels,
                              rgba->data()));
   if (!applied)
-    *problem = "its mask is not " + PixelSize(row.pixels, row.pixels);
+    *problem = "its mask is not " + SizeText(row.pixels, row.pixels);
   return true;
 }
 

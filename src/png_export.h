@@ -1,3 +1,5 @@
+// icnsunpack -p's choice: for each PNG file an iconset can hold, the
+// element that gives it, copied or decoded and written as PNG.
 #ifndef ICNSPACK_PNG_EXPORT_H_
 #define ICNSPACK_PNG_EXPORT_H_
 

@@ -1,3 +1,4 @@
+// The fatal-signal handler and the cleanup registry it reads.
 #include "signals.h"
 
 #include <errno.h>

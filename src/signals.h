@@ -1,3 +1,5 @@
+// Process set-up and the one registry of unfinished output that a signal
+// which ends the process removes first.
 #ifndef ICNSPACK_SIGNALS_H_
 #define ICNSPACK_SIGNALS_H_
 

@@ -1,3 +1,4 @@
+// Unpacking an .icns file into an iconset, plainly or as PNG files.
 #include "unpack.h"
 
 #include <dirent.h>
@@ -15,12 +16,18 @@
 #include "handles.h"
 #include "icns_reader.h"
 #include "icon_names.h"
+#include "inspect.h"
+#include "listing.h"
 #include "image_sniff.h"
 #include "messages.h"
 #include "output_folder.h"
 #include "paths.h"
 #include "png_export.h"
 #include "png_write.h"
+
+#ifndef ICNSPACK_VERSION
+#define ICNSPACK_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -193,8 +200,8 @@ bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
   return true;
 }
 
-}  // namespace
-
+// Unpacks options.file into its iconset; the exit status, having printed
+// why where it isn't 0.
 int UnpackIcnsFile(const UnpackOptions& options) {
   if (options.png && !CanWritePng()) {
     PrintError("-p needs libpng, which this build of icnsunpack lacks.");
@@ -203,7 +210,7 @@ int UnpackIcnsFile(const UnpackOptions& options) {
   IcnsInput input;
   std::string target;
   if (!IconsetPath(options, &target) ||
-      !OpenSoundIcnsInput(options.file, &input)) {
+      !OpenWellFramedIcnsInput(options.file, &input)) {
     return kFailure;
   }
   if (options.directory != nullptr && !MakeFolders(options.directory)) {
@@ -226,4 +233,22 @@ int UnpackIcnsFile(const UnpackOptions& options) {
   // Looked at again: another run may have put something there since.
   if (options.force && !MayReplace(target)) return kFailure;
   return folder->Commit(options.force) ? 0 : kFailure;
+}
+
+}  // namespace
+
+int RunUnpack(const UnpackOptions& options) {
+  switch (options.mode) {
+    case UnpackOptions::kHelp:
+      return PrintToStandardOutput(UnpackHelp());
+    case UnpackOptions::kVersion:
+      return PrintToStandardOutput("icnsunpack " ICNSPACK_VERSION "\n");
+    case UnpackOptions::kList:
+      return ListIcnsFile(options.file);
+    case UnpackOptions::kTest:
+      return TestIcnsFile(options.file);
+    case UnpackOptions::kUnpack:
+      break;
+  }
+  return UnpackIcnsFile(options);
 }

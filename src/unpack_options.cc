@@ -1,15 +1,10 @@
+// icnsunpack's command line: its options, its help and its usage line.
 #include "unpack_options.h"
 
 #include <string>
 
 #include "arguments.h"
-#include "inspect.h"
 #include "messages.h"
-#include "unpack.h"
-
-#ifndef ICNSPACK_VERSION
-#define ICNSPACK_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -30,21 +25,7 @@ constexpr char kUsageLine[] =
 
 }  // namespace
 
-int RunUnpack(const UnpackOptions& options) {
-  switch (options.mode) {
-    case UnpackOptions::kHelp:
-      return PrintToStandardOutput(kHelp);
-    case UnpackOptions::kVersion:
-      return PrintToStandardOutput("icnsunpack " ICNSPACK_VERSION "\n");
-    case UnpackOptions::kList:
-      return ListIcnsFile(options.file);
-    case UnpackOptions::kTest:
-      return TestIcnsFile(options.file);
-    case UnpackOptions::kUnpack:
-      break;
-  }
-  return UnpackIcnsFile(options);
-}
+const char* UnpackHelp() { return kHelp; }
 
 bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
   options->program = ProgramName(argc, argv, options->program);

@@ -1,3 +1,4 @@
+// What icnsunpack is asked to do, read from its command line.
 #ifndef ICNSPACK_UNPACK_OPTIONS_H_
 #define ICNSPACK_UNPACK_OPTIONS_H_
 
@@ -15,8 +16,7 @@ struct UnpackOptions {
 // after printing the error and the usage line.
 bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options);
 
-// Does what options say and returns the exit status, having printed why
-// where it isn't 0.
-int RunUnpack(const UnpackOptions& options);
+// The text of --help.
+const char* UnpackHelp();
 
 #endif  // ICNSPACK_UNPACK_OPTIONS_H_

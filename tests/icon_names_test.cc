@@ -110,3 +110,38 @@ TEST(UnpackNamerTest, NamesElementsAsIcnspackReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of each standard PNG name, and the standard name a near miss
+// was meant as: another case, @2X, .PNG, or a size that has another name.
+TEST(IconsetNameTest, GivesPixelsAndTheNameMeant) {
+  const struct {
+    const char* name;
+    int pixels;
+    const char* meant;
+  } kCases[] = {
+      {"icon_16x16.png", 16, "icon_16x16.png"},
+      {"icon_16x16@2x.png", 32, "icon_16x16@2x.png"},
+      {"icon_48x48.png", 48, "icon_48x48.png"},
+      {"icon_512x512@2x.png", 1024, "icon_512x512@2x.png"},
+      {"Icon_16x16.png", 0, "icon_16x16.png"},
+      {"icon_16x16@2X.png", 0, "icon_16x16@2x.png"},
+      {"ICON_32X32.PNG", 0, "icon_32x32.png"},
+      {"icon_1024x1024.png", 0, "icon_512x512@2x.png"},
+      {"icon_512x512@2x@2x.png", 0, ""},
+      {"icon_64x64@2x.png", 0, "icon_128x128.png"},
+      {"icon_20x20.png", 0, ""},
+      {"icon_16x32.png", 0, ""},
+      {"icon_data_ic10", 0, ""},
+      {"notes.txt", 0, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PixelsOfIconsetName(c.name), c.pixels);
+    std::string meant = c.pixels != 0 ? c.name : MeantIconsetName(c.name);
+    EXPECT_EQ(meant, c.meant);
+  }
+}
+
+}  // namespace

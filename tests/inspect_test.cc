@@ -1,6 +1,7 @@
 // What -l says elements hold, and what -t finds wrong with them.
 
 #include "inspect.h"
+#include "listing.h"
 
 #include <string>
 #include <vector>

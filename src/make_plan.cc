@@ -1,0 +1,267 @@
+// Working out icnsmake's plan: the source's images decoded by its decoder,
+// checked, and put in the slots they fill.
+#include "make_plan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include "icon_encode.h"
+#include "icon_names.h"
+#include "image_sniff.h"
+#include "messages.h"
+#include "png_export.h"
+
+namespace {
+
+const unsigned char* Bytes(const std::string& data) {
+  return reinterpret_cast<const unsigned char*>(data.data());
+}
+
+constexpr int kMinPixels = 16;
+
+// The slot of type in plan, or -1.
+int SlotOf(const Plan& plan, IconType type) {
+  for (size_t i = 0; i < plan.slots.size(); ++i) {
+    if (plan.slots[i]->type == type) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Keeps what plan needs of the image that fills slot: whether it is full
+// bleed, and, to be drawn into the grid, the image itself.
+void Keep(RgbaImage image, size_t slot, Plan* plan) {
+  plan->full_bleed[slot] = HasOpaqueCorners(image);
+  if (plan->shape) plan->own[slot] = std::move(image);
+}
+
+}  // namespace
+
+void FailWith(const Plan& plan, const std::string& problem) {
+  PrintError(plan.shown + ": " + problem);
+}
+
+const char* DecoderFailure(const Plan& plan) {
+  return plan.program == DecoderProgram::kSvg
+             ? "the drawing could not be rendered: "
+             : "the image could not be decoded: ";
+}
+
+bool HasOpaqueCorners(const RgbaImage& image) {
+  size_t last_row = 4 * static_cast<size_t>(image.height - 1) * image.width;
+  size_t last_column = 4 * static_cast<size_t>(image.width - 1);
+  for (size_t at : {size_t{0}, last_column, last_row, last_row + last_column}) {
+    if (image.pixels[at + 3] != 255) return false;
+  }
+  return true;
+}
+
+std::vector<const IconTypeRow*> MadeRows() {
+  std::vector<const IconTypeRow*> rows;
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.made_order > 0 && row.storage != Storage::kTableOfContents) {
+      rows.push_back(&row);
+    }
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const IconTypeRow* a, const IconTypeRow* b) {
+              return a->made_order < b->made_order;
+            });
+  return rows;
+}
+
+bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
+         std::string* error,
+         const std::function<void(const DecoderMessage&)>& on_file) {
+  auto on_answer = [&](const DecoderMessage& message) {
+    if (message.kind == MessageKind::kFile) {
+      if (on_file) on_file(message);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(plan->warned_mutex);
+    if (plan->warned.insert(message.bytes).second) {
+      PrintWarning(plan->shown + ": " + EscapeName(message.bytes));
+    }
+  };
+  if (!plan->decoder->Ask(request, on_answer, answer, error)) return false;
+  if (answer->kind == MessageKind::kError) {
+    std::string why = answer->bytes;
+    while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) {
+      why.pop_back();
+    }
+    *error = EscapeName(why);
+    return false;
+  }
+  return true;
+}
+
+bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error) {
+  if (answer->kind != MessageKind::kImage) {
+    *error = "its decoder answered with nonsense";
+    return false;
+  }
+  *image = std::move(answer->image);
+  return true;
+}
+
+namespace {
+
+// Decodes the iconset file named shown, asking request, into *image;
+// false after printing why.
+bool DecodeFile(Plan* plan, const std::string& shown,
+                const DecoderMessage& request, RgbaImage* image) {
+  DecoderMessage answer;
+  std::string error;
+  if (!Ask(plan, request, &answer, &error) || !ImageOf(&answer, image, &error)) {
+    FailWith(*plan, shown + " does not decode: " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
+  for (const SourceFile& file : files) {
+    const std::string shown = EscapeName(file.name);
+    int pixels = PixelsOfIconsetName(file.name);
+    DecoderMessage request;
+    RgbaImage image;
+    if (pixels == 0) {
+      IconType raw = FindIconType(file.name.c_str());
+      int slot = SlotOf(*plan, raw);
+      if (slot < 0) {
+        plan->extras.emplace_back(raw, file.bytes);
+        continue;
+      }
+      if (!plan->filled_by[slot].empty()) {
+        FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
+                            " both give " + EscapeName(IconTypeBytes(raw)));
+        return false;
+      }
+      pixels = plan->slots[slot]->pixels;
+      request.kind = MessageKind::kDecode;
+      request.type = raw;
+      request.bytes = file.bytes;
+      // An empty file keeps its size out.
+      if (!file.bytes.empty() && !DecodeFile(plan, shown, request, &image)) {
+        return false;
+      }
+      if (!file.bytes.empty() &&
+          (image.width != pixels || image.height != pixels)) {
+        FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
+                            ", not " + SizeText(pixels, pixels));
+        return false;
+      }
+      plan->data[slot] = file.bytes;
+      plan->filled_by[slot] = file.name;
+      if (!file.bytes.empty()) Keep(std::move(image), slot, plan);
+      continue;
+    }
+    if (!IsPng(Bytes(file.bytes), file.bytes.size())) {
+      const char* format = SniffFormat(Bytes(file.bytes), file.bytes.size());
+      FailWith(*plan, shown + " holds " + (format ? format : "other") +
+                          " data, not PNG");
+      return false;
+    }
+    request.kind = MessageKind::kOpen;
+    request.bytes = file.bytes;
+    if (!DecodeFile(plan, shown, request, &image)) return false;
+    if (image.width != pixels || image.height != pixels) {
+      FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
+                          ", not " + SizeText(pixels, pixels));
+      return false;
+    }
+    for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+      const IconTypeRow& row = *plan->slots[slot];
+      if (row.png_name == nullptr || file.name != row.png_name) continue;
+      if (!plan->filled_by[slot].empty()) {
+        FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
+                            " both give " +
+                            EscapeName(IconTypeBytes(row.type)));
+        return false;
+      }
+      plan->data[slot] = row.storage == Storage::kArgb
+                             ? EncodeArgb(image.pixels.data(), pixels)
+                             : file.bytes;
+      plan->filled_by[slot] = file.name;
+      Keep(image, slot, plan);
+    }
+    if (image.width > plan->master.width) {
+      plan->width = plan->height = image.width;
+      plan->master = std::move(image);
+    }
+  }
+  return true;
+}
+
+bool PlanIcns(const Source& source, Plan* plan) {
+  std::vector<std::string> names = PngExportNames();
+  std::vector<SourceFile> files;
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kExportIcns;
+  request.bytes = source.bytes;
+  std::string error;
+  auto on_file = [&](const DecoderMessage& file) {
+    if (file.type < names.size()) files.push_back({names[file.type], file.bytes});
+  };
+  if (!Ask(plan, request, &answer, &error, on_file)) {
+    FailWith(*plan, DecoderFailure(*plan) + error);
+    return false;
+  }
+  return PlanFiles(files, plan);
+}
+
+bool PlanImage(const Source& source, Plan* plan) {
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kOpen;
+  request.bytes = source.bytes;
+  std::string error;
+  if (!Ask(plan, request, &answer, &error)) {
+    FailWith(*plan, DecoderFailure(*plan) + error);
+    return false;
+  }
+  RgbaImage image;
+  if (answer.kind == MessageKind::kDrawing) {
+    plan->drawing = true;
+    plan->width = answer.box[2];
+    plan->height = answer.box[3];
+  } else if (!ImageOf(&answer, &image, &error)) {
+    FailWith(*plan, DecoderFailure(*plan) + error);
+    return false;
+  } else {
+    plan->width = image.width;
+    plan->height = image.height;
+  }
+  long long width = std::llround(plan->width);
+  long long height = std::llround(plan->height);
+  long long side = std::max(width, height);
+  if (!plan->drawing && side < kMinPixels) {
+    FailWith(*plan, "image is " + SizeText(width, height) + ", smaller than " +
+                        SizeText(kMinPixels, kMinPixels));
+    return false;
+  }
+  bool square = plan->drawing
+                    ? std::fabs(plan->width - plan->height) <=
+                          1e-6 * std::max(plan->width, plan->height)
+                    : width == height;
+  if (!square && !plan->shape) {
+    PrintWarning(plan->shown + ": " + SizeText(width, height) +
+                 ", not square: centred on a " + SizeText(side, side) +
+                 " transparent square");
+  }
+  if (plan->drawing) return true;
+  plan->master = std::move(image);
+  // A PNG such as a slot wants goes in as it is: it decoded whole.
+  if (!square || plan->shape || !PngCopiesAsIs(source.bytes)) return true;
+  for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+    if (plan->slots[slot]->pixels == plan->master.width &&
+        plan->slots[slot]->storage == Storage::kImage) {
+      plan->data[slot] = source.bytes;
+      plan->filled_by[slot] = source.path;
+      plan->full_bleed[slot] = HasOpaqueCorners(plan->master);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,83 @@
+// icnsmake's plan of a file: which slot each size fills and from what,
+// worked out from the source's images as its decoder decodes them. Not the
+// making of what is missing (make_sizes) nor the writing (make).
+#ifndef ICNSPACK_MAKE_PLAN_H_
+#define ICNSPACK_MAKE_PLAN_H_
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decoder_client.h"
+#include "icon_table.h"
+#include "make_source.h"
+#include "rgba_image.h"
+#include "shape.h"
+
+// What the file is to hold, as it is worked out, and the decoder that reads
+// the source for it.
+struct Plan {
+  std::string shown;                      // The source, for messages.
+  bool shape = false;                     // Drawn into Apple's grid,
+  Colour plate;                           // on this plate.
+  std::vector<const IconTypeRow*> slots;  // What is made, in order.
+  std::vector<std::string> data;          // Each slot's, "" until made.
+  std::vector<std::string> filled_by;     // Each slot's iconset file,
+  std::vector<RgbaImage> own;             // and that file's image.
+  std::vector<char> full_bleed;  // Whether each slot's corners are opaque.
+  std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
+  RgbaImage master;      // What the missing sizes are resampled from, if any,
+  bool drawing = false;  // or whether the decoder renders them,
+  double width = 0;      // the size of either.
+  double height = 0;
+  DecoderProgram program = DecoderProgram::kPng;
+  std::unique_ptr<Decoder> decoder;
+  std::mutex warned_mutex;
+  std::set<std::string> warned;  // What the decoder warned of, said once.
+};
+
+// The rows icnsmake makes, the table of contents aside, in their order.
+std::vector<const IconTypeRow*> MadeRows();
+
+// Prints "Error: SOURCE: problem".
+void FailWith(const Plan& plan, const std::string& problem);
+
+// What failed, where the decoder fails on the source itself: its image
+// decoded, or its drawing rendered.
+const char* DecoderFailure(const Plan& plan);
+
+// Whether all four corner pixels of image are opaque: art that fills its
+// canvas, as macOS draws no app icon since version 11.
+bool HasOpaqueCorners(const RgbaImage& image);
+
+// Asks plan's decoder, saying each of its warnings once and giving on_file
+// its files; the final answer, or false with why in *error.
+bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
+         std::string* error,
+         const std::function<void(const DecoderMessage&)>& on_file = nullptr);
+
+// Takes the image the decoder answered with; false with why in *error
+// where the answer isn't one.
+bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error);
+
+// Puts the files of an iconset into plan: each image of a standard name
+// into its slot, decoded whole, checked and, at 16 and 32 pixels, made
+// ARGB; raw element files into their slot, where they must decode as its
+// image, or after the rest; the largest image as the master. False after
+// printing why.
+bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan);
+
+// Takes the images of an ICNS file as icnsunpack -p takes them, decoded by
+// the decoder, as the files of an iconset; false after printing why.
+bool PlanIcns(const Source& source, Plan* plan);
+
+// Puts the one image or drawing of source into plan as the master, its PNG
+// bytes into the slots of its size where they may go as they are. False
+// after printing why.
+bool PlanImage(const Source& source, Plan* plan);
+
+#endif  // ICNSPACK_MAKE_PLAN_H_

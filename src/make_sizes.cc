@@ -1,0 +1,182 @@
+// Making the sizes a plan lacks: one job an image, shared by two threads.
+#include "make_sizes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "icon_encode.h"
+#include "icon_names.h"
+#include "messages.h"
+#include "png_write.h"
+#include "resample.h"
+
+namespace {
+
+// Where the master goes in a canvas of pixels: in the body with --shape;
+// otherwise on a transparent square of its longer side, where whole pixels
+// of its own size keep its edges sharp.
+Placement PlaceMaster(const Plan& plan, int pixels) {
+  if (plan.shape) return Fit(plan.width, plan.height, BodyOf(pixels));
+  double side = std::max(plan.width, plan.height);
+  double scale = pixels / side;
+  double x = std::floor((side - plan.width) / 2);
+  double y = std::floor((side - plan.height) / 2);
+  return {x * scale, y * scale, plan.width * scale, plan.height * scale};
+}
+
+}  // namespace
+
+bool MakeMissingSlots(Plan* plan) {
+  // Nothing is scaled up: with the grid, the art fills the body alone.
+  double side = std::max(plan->width, plan->height);
+  int largest = plan->drawing ? INT32_MAX
+                : plan->shape ? static_cast<int>(side / BodyOf(1).width)
+                              : static_cast<int>(side);
+  // Each job is one image: its own (the slot's), or the master's, at a size.
+  struct Job {
+    int pixels;
+    int own;  // The slot whose image it is made from, or -1.
+    std::string png;
+    std::string argb;
+    std::string error;
+    bool full_bleed = false;
+  };
+  std::vector<Job> jobs;
+  std::vector<int> job_of(plan->slots.size(), -1);
+  std::string left_out;
+  for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+    int pixels = plan->slots[slot]->pixels;
+    int own = plan->own[slot].width > 0 ? static_cast<int>(slot) : -1;
+    if (!plan->data[slot].empty() && own < 0) continue;
+    if (own < 0 && !plan->filled_by[slot].empty()) continue;  // Kept out.
+    if (own < 0 && pixels > largest) {
+      left_out += std::string(left_out.empty() ? "" : ", ") +
+                  EscapeName(IconTypeBytes(plan->slots[slot]->type)) + " (" +
+                  SizeText(pixels, pixels) + ")";
+      continue;
+    }
+    for (size_t j = 0; j < jobs.size() && job_of[slot] < 0; ++j) {
+      if (jobs[j].pixels == pixels && jobs[j].own < 0 && own < 0) {
+        job_of[slot] = static_cast<int>(j);
+      }
+    }
+    if (job_of[slot] < 0) {
+      job_of[slot] = static_cast<int>(jobs.size());
+      jobs.push_back({pixels, own, "", "", "", false});
+    }
+  }
+  if (!left_out.empty()) {
+    PrintWarning(plan->shown + ": " +
+                 (largest == 0 ? std::string("no image to make them from")
+                               : "image is " +
+                                     SizeText(std::llround(plan->width),
+                                               std::llround(plan->height)) +
+                                     " and never scaled up") +
+                 ", so left out: " + left_out);
+  }
+  if (jobs.empty()) return true;
+  // The largest first, so that the others fill the time it takes.
+  std::vector<size_t> order(jobs.size());
+  for (size_t j = 0; j < jobs.size(); ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return jobs[a].pixels > jobs[b].pixels;
+  });
+  auto wants = [&](size_t job, Storage storage) {
+    for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+      if (job_of[slot] == static_cast<int>(job) &&
+          plan->slots[slot]->storage == storage) {
+        return true;
+      }
+    }
+    return false;
+  };
+  auto work = [&](size_t index) {
+    Job* job = &jobs[index];
+    int pixels = job->pixels;
+    RgbaImage made;
+    // The master as it is, where it is this size, or what is made here.
+    const RgbaImage* image = &made;
+    if (job->own >= 0) {
+      made = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
+    } else if (plan->drawing) {
+      DecoderMessage request, answer;
+      request.kind = MessageKind::kRender;
+      request.width = request.height = static_cast<uint32_t>(pixels);
+      Placement box = plan->shape ? BodyOf(pixels)
+                                  : Placement{0, 0, static_cast<double>(pixels),
+                                              static_cast<double>(pixels)};
+      request.box[0] = box.x;
+      request.box[1] = box.y;
+      request.box[2] = box.width;
+      request.box[3] = box.height;
+      if (!Ask(plan, request, &answer, &job->error) ||
+          !ImageOf(&answer, &made, &job->error)) {
+        job->error = DecoderFailure(*plan) + job->error;
+        return;
+      }
+    } else if (pixels == plan->master.width &&
+               pixels == plan->master.height && !plan->shape) {
+      image = &plan->master;
+    } else {
+      made = ResampleInto(plan->master, pixels, pixels,
+                          PlaceMaster(*plan, pixels));
+    }
+    if (plan->shape) ShapeIcon(plan->plate, &made);
+    job->full_bleed = HasOpaqueCorners(*image);
+    if (wants(index, Storage::kArgb)) {
+      job->argb = EncodeArgb(image->pixels.data(), pixels);
+    }
+    if (wants(index, Storage::kImage)) {
+      job->png = EncodePng(image->pixels.data(), pixels, pixels);
+      if (job->png.empty()) job->error = "its PNG could not be made";
+    }
+  };
+  std::atomic<size_t> next(0);
+  auto worker = [&] {
+    for (size_t i; (i = next++) < order.size();) work(order[i]);
+  };
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < std::min<size_t>(threads, jobs.size()); ++t) {
+    pool.emplace_back(worker);
+  }
+  worker();
+  for (std::thread& thread : pool) thread.join();
+
+  for (size_t index : order) {
+    const Job& job = jobs[index];
+    if (!job.error.empty()) {
+      FailWith(*plan, job.error.rfind("the ", 0) == 0
+                          ? job.error
+                          : SizeText(job.pixels, job.pixels) + ": " + job.error);
+      return false;
+    }
+  }
+  for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+    if (job_of[slot] < 0) continue;
+    const Job& job = jobs[job_of[slot]];
+    plan->data[slot] =
+        plan->slots[slot]->storage == Storage::kArgb ? job.argb : job.png;
+    plan->full_bleed[slot] = job.full_bleed;
+  }
+  return true;
+}
+
+void WarnOfFullBleed(const Plan& plan) {
+  int largest = -1;
+  for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
+    if (!plan.data[slot].empty() &&
+        (largest < 0 || plan.slots[slot]->pixels > plan.slots[largest]->pixels)) {
+      largest = static_cast<int>(slot);
+    }
+  }
+  if (largest >= 0 && plan.full_bleed[largest]) {
+    PrintWarning(plan.shown + ": " + kFullBleedAdvice +
+                 "; --shape fits it to Apple's grid, and --no-shape says "
+                 "full-bleed art is meant");
+  }
+}
