@@ -25,6 +25,10 @@
 
 extern char** environ;
 
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0  // Where it is missing, SO_NOSIGPIPE does its work.
+#endif
+
 namespace {
 
 // The most an answer may hold: the pixels of the largest image, or a file.
@@ -143,17 +147,27 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
              ", is not installed beside icnsmake";
     return nullptr;
   }
+  // Neither end may leak into another program; the decoder gets its own
+  // as its standard descriptors.
   int sockets[2], pipe_fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
     *error = std::strerror(errno);
     return nullptr;
   }
   UniqueFd ours(sockets[0]), theirs(sockets[1]);
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  if (pipe(pipe_fds) != 0) {
     *error = std::strerror(errno);
     return nullptr;
   }
   UniqueFd errors(pipe_fds[0]), error_end(pipe_fds[1]);
+  for (int fd : {ours.get(), theirs.get(), errors.get(), error_end.get()}) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+#ifdef SO_NOSIGPIPE
+  // A decoder that has gone must not end icnsmake as it writes.
+  int on = 1;
+  setsockopt(ours.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof(on));
+#endif
 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, theirs.get(), STDIN_FILENO);
