@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   // Small images only, so that each run stays fast.
   constexpr int kMaxPixels = 256;
-  if (DecodePng(png, kMaxPixels, [](const std::string&) {}, ConvertToSrgb,
-                &image, &error)) {
+  if (DecodePng(
+          png, kMaxPixels, [](const std::string&) {}, ConvertToSrgb, &image,
+          &error)) {
     Check(image.width >= 1 && image.width <= kMaxPixels);
     Check(image.height >= 1 && image.height <= kMaxPixels);
     Check(image.pixels.size() ==

@@ -25,7 +25,8 @@ void ConvertToSrgb(const std::string& profile, int channels,
   cmsHTRANSFORM transform = nullptr;
   if (embedded != nullptr && srgb != nullptr) {
     cmsColorSpaceSignature space = cmsGetColorSpace(embedded);
-    bool fits = channels == 2 ? space == cmsSigGrayData : space == cmsSigRgbData;
+    bool fits =
+        channels == 2 ? space == cmsSigGrayData : space == cmsSigRgbData;
     if (fits) {
       transform = cmsCreateTransform(
           embedded, channels == 2 ? TYPE_GRAYA_8 : TYPE_RGBA_8, srgb,

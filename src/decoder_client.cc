@@ -105,9 +105,10 @@ const char* SignalName(int signal_number) {
   static const struct {
     int number;
     const char* name;
-  } kNames[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},
-                {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"},
-                {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGTERM, "SIGTERM"}};
+  } kNames[] = {
+      {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},
+      {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},   {SIGKILL, "SIGKILL"},
+      {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGTERM, "SIGTERM"}};
   for (const auto& entry : kNames) {
     if (entry.number == signal_number) return entry.name;
   }
@@ -117,9 +118,9 @@ const char* SignalName(int signal_number) {
 // Whether what a decoder said as it ended tells of memory running out:
 // glib's, Rust's and C++'s words for it.
 bool SaysOutOfMemory(const std::string& said) {
-  static const char* const kWords[] = {"memory allocation of", "failed to allocate",
-                                       "out of memory", "Cannot allocate memory",
-                                       "bad_alloc"};
+  static const char* const kWords[] = {"memory allocation of",
+                                       "failed to allocate", "out of memory",
+                                       "Cannot allocate memory", "bad_alloc"};
   for (const char* words : kWords) {
     if (said.find(words) != std::string::npos) return true;
   }
@@ -240,11 +241,14 @@ bool Decoder::Exchange(
       *error = EndReason(true);
       return false;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline_ - now).count() + 1;
-    bool sending = bytes_sent < request.bytes.size() ||
-                   head_sent < sizeof(out_head);
-    pollfd fds[2] = {{socket_.get(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now)
+            .count() +
+        1;
+    bool sending =
+        bytes_sent < request.bytes.size() || head_sent < sizeof(out_head);
+    pollfd fds[2] = {{socket_.get(),
+                      static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
                      {errors_.get(), POLLIN, 0}};
     int count = poll(fds, errors_ ? 2 : 1, static_cast<int>(left));
     if (count < 0 && errno != EINTR) {
@@ -256,8 +260,10 @@ bool Decoder::Exchange(
       char buffer[4096];
       ssize_t got = read(errors_.get(), buffer, sizeof(buffer));
       if (got > 0) {
-        said_.append(buffer, std::min(static_cast<size_t>(got),
-                                      kKeptErrorBytes - std::min(kKeptErrorBytes, said_.size())));
+        said_.append(buffer,
+                     std::min(static_cast<size_t>(got),
+                              kKeptErrorBytes -
+                                  std::min(kKeptErrorBytes, said_.size())));
       } else if (got == 0 || errno != EAGAIN) {
         errors_.reset();
       }
@@ -285,7 +291,8 @@ bool Decoder::Exchange(
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     ssize_t got;
     if (head_got < sizeof(in_head)) {
-      got = recv(socket_.get(), in_head + head_got, sizeof(in_head) - head_got, 0);
+      got = recv(socket_.get(), in_head + head_got, sizeof(in_head) - head_got,
+                 0);
     } else {
       got = recv(socket_.get(), incoming.payload() + bytes_got,
                  std::min(kReadSlice, incoming.payload_size() - bytes_got), 0);

@@ -16,9 +16,9 @@
 
 // The decoder programs, by what they read.
 enum class DecoderProgram {
-  kPng,  // PNG files and the elements of ICNS files: "icnsmake-png".
-  kSvg,  // SVG drawings, with librsvg: "icnsmake-svg".
-  kVips, // Every other image libvips reads: "icnsmake-vips".
+  kPng,   // PNG files and the elements of ICNS files: "icnsmake-png".
+  kSvg,   // SVG drawings, with librsvg: "icnsmake-svg".
+  kVips,  // Every other image libvips reads: "icnsmake-vips".
 };
 
 // A decoder program running for one source, for at most kDecoderSeconds of
@@ -50,9 +50,9 @@ class Decoder {
 
   std::mutex mutex_;
   pid_t pid_ = -1;
-  UniqueFd socket_;        // Requests out, answers in.
-  UniqueFd errors_;        // What it writes to standard error.
-  std::string said_;       // The start of that, kept for the reason.
+  UniqueFd socket_;   // Requests out, answers in.
+  UniqueFd errors_;   // What it writes to standard error.
+  std::string said_;  // The start of that, kept for the reason.
   std::chrono::steady_clock::time_point deadline_;
 };
 

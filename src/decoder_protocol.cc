@@ -73,10 +73,10 @@ bool DecodeMessageHead(const unsigned char* head, DecoderMessage* message,
 bool SendMessage(int fd, const DecoderMessage& message) {
   unsigned char head[kMessageHeadSize];
   EncodeMessageHead(message, head);
-  const char* payload = message.kind == MessageKind::kImage
-                            ? reinterpret_cast<const char*>(
-                                  message.image.pixels.data())
-                            : message.bytes.data();
+  const char* payload =
+      message.kind == MessageKind::kImage
+          ? reinterpret_cast<const char*>(message.image.pixels.data())
+          : message.bytes.data();
   return WriteAll(fd, reinterpret_cast<const char*>(head), sizeof(head)) &&
          WriteAll(fd, payload, message.payload_size());
 }

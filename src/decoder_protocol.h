@@ -17,27 +17,27 @@ constexpr int kMaxImagePixels = 4096;
 
 // What a message is. The first four ask; the others answer.
 enum class MessageKind : uint32_t {
-  kOpen = 1,   // bytes: an image or a drawing, whole. Answered kImage or
-               // kDrawing.
-  kRender,     // Render the drawing opened before into a width x height
-               // canvas, fitted and centred in box. Answered kImage.
-  kDecode,     // bytes: an element's data, of icon type type. Answered
-               // kImage.
-  kExportIcns, // bytes: an ICNS file. Answered kFile for each PNG file of
-               // its images, as icnsunpack -p makes them, then kDone.
-  kImage,      // image: its pixels, 8-bit RGBA, straight alpha.
-  kDrawing,    // A drawing is open: box holds its own width and height.
-  kFile,       // bytes: a PNG file; type: its place among PngExportNames.
-  kDone,       // The last answer to kExportIcns.
-  kWarning,    // bytes: what a library warned of, one line, unescaped.
-  kError,      // bytes: why the request failed; the decoder goes on.
+  kOpen = 1,    // bytes: an image or a drawing, whole. Answered kImage or
+                // kDrawing.
+  kRender,      // Render the drawing opened before into a width x height
+                // canvas, fitted and centred in box. Answered kImage.
+  kDecode,      // bytes: an element's data, of icon type type. Answered
+                // kImage.
+  kExportIcns,  // bytes: an ICNS file. Answered kFile for each PNG file of
+                // its images, as icnsunpack -p makes them, then kDone.
+  kImage,       // image: its pixels, 8-bit RGBA, straight alpha.
+  kDrawing,     // A drawing is open: box holds its own width and height.
+  kFile,        // bytes: a PNG file; type: its place among PngExportNames.
+  kDone,        // The last answer to kExportIcns.
+  kWarning,     // bytes: what a library warned of, one line, unescaped.
+  kError,       // bytes: why the request failed; the decoder goes on.
 };
 
 // One message. What follows its head is bytes, or for kImage the image's
 // pixels, which travel in their own memory from decoding to encoding.
 struct DecoderMessage {
   MessageKind kind = MessageKind::kOpen;
-  uint32_t width = 0;   // A canvas's, or image's.
+  uint32_t width = 0;  // A canvas's, or image's.
   uint32_t height = 0;
   uint32_t type = 0;
   double box[4] = {0, 0, 0, 0};  // x, y, width, height.

@@ -17,7 +17,8 @@ GLogWriterOutput WriteLog(GLogLevelFlags level, const GLogField* fields,
   for (gsize i = 0; i < count; ++i) {
     std::string_view key = fields[i].key;
     if (fields[i].length >= 0 || fields[i].value == nullptr) continue;
-    if (key == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
+    if (key == "GLIB_DOMAIN")
+      domain = static_cast<const char*>(fields[i].value);
     if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
   }
   const int kFatal = G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL;

@@ -100,7 +100,8 @@ bool LooksLikeSvg(const unsigned char* data, size_t size) {
   size_t at = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
   auto skip_past = [&](const char* end) {
     size_t found = text.find(end, at);
-    at = found == std::string_view::npos ? text.size() : found + std::strlen(end);
+    at = found == std::string_view::npos ? text.size()
+                                         : found + std::strlen(end);
   };
   for (;;) {
     at = text.find_first_not_of(" \t\r\n", at);

@@ -182,8 +182,8 @@ bool DecodeLargestImage(int fd, const IcnsFraming& framing, RgbaImage* image,
   int pixels = largest_row->pixels;
   std::string error;
   if (IsPng(bytes, data.size())) {
-    return DecodePng(data, pixels, [](const std::string&) {}, nullptr, image,
-                     &error);
+    return DecodePng(
+        data, pixels, [](const std::string&) {}, nullptr, image, &error);
   }
   std::vector<unsigned char> rgba(4 * static_cast<size_t>(pixels) * pixels);
   int width = pixels, height = pixels;
@@ -204,8 +204,9 @@ bool DecodeLargestImage(int fd, const IcnsFraming& framing, RgbaImage* image,
 
 // Advice where the largest image of the file is full-bleed art: its
 // corners all opaque. False with errno set where a read fails.
-bool CheckFullBleed(int fd, const IcnsFraming& framing,
-                    const std::function<void(Finding, const std::string&)>& report) {
+bool CheckFullBleed(
+    int fd, const IcnsFraming& framing,
+    const std::function<void(Finding, const std::string&)>& report) {
   RgbaImage image;
   const IcnsElement* element = nullptr;
   bool read_failed = false;
@@ -217,9 +218,9 @@ bool CheckFullBleed(int fd, const IcnsFraming& framing,
   for (size_t at : {size_t{0}, row - 4, last, last + row - 4}) {
     if (image.pixels[at + 3] != 255) return true;
   }
-  report(Finding::kAdvice,
-         ElementPlace(element->offset, element->type) + ": the largest image, " +
-             kFullBleedAdvice + "; icnsmake --shape fits it to Apple's grid");
+  report(Finding::kAdvice, ElementPlace(element->offset, element->type) +
+                               ": the largest image, " + kFullBleedAdvice +
+                               "; icnsmake --shape fits it to Apple's grid");
   return true;
 }
 

@@ -46,9 +46,11 @@ bool CheckMade(const Plan& plan, int fd) {
   std::string problem;
   if (fstat(fd, &status) != 0 ||
       !ReadIcnsFraming(fd, static_cast<uint64_t>(status.st_size), &framing) ||
-      !CheckElements(fd, framing, [&](Finding finding, const std::string& text) {
-        if (finding == Finding::kProblem && problem.empty()) problem = text;
-      })) {
+      !CheckElements(fd, framing,
+                     [&](Finding finding, const std::string& text) {
+                       if (finding == Finding::kProblem && problem.empty())
+                         problem = text;
+                     })) {
     PrintSystemError();
     return false;
   }
@@ -169,7 +171,8 @@ int MakeIcnsFile(const MakeOptions& options) {
                        : "the output would replace its source");
     return kFailure;
   }
-  if (source.kind == Source::kImage && !ProgramFor(source.bytes, &plan.program)) {
+  if (source.kind == Source::kImage &&
+      !ProgramFor(source.bytes, &plan.program)) {
     FailWith(plan, "not an image that icnsmake reads");
     return kFailure;
   }
@@ -187,9 +190,10 @@ int MakeIcnsFile(const MakeOptions& options) {
   plan.filled_by.resize(plan.slots.size());
   plan.own.resize(plan.slots.size());
   plan.full_bleed.resize(plan.slots.size());
-  bool planned = source.kind == Source::kIconset ? PlanFiles(source.files, &plan)
-                 : source.kind == Source::kIcns  ? PlanIcns(source, &plan)
-                                                 : PlanImage(source, &plan);
+  bool planned = source.kind == Source::kIconset
+                     ? PlanFiles(source.files, &plan)
+                 : source.kind == Source::kIcns ? PlanIcns(source, &plan)
+                                                : PlanImage(source, &plan);
   if (!planned || !MakeMissingSlots(&plan)) return kFailure;
   // Everything is decoded: the decoder and what it holds can go.
   plan.decoder.reset();

@@ -58,8 +58,10 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
       return usage_error("Option --background needs --shape.");
     }
     if (!ParseColour(colour, &options->background)) {
-      return usage_error("Option --background takes #RRGGBB, #RRGGBBAA or "
-                         "none, not " + EscapeName(colour) + ".");
+      return usage_error(
+          "Option --background takes #RRGGBB, #RRGGBBAA or "
+          "none, not " +
+          EscapeName(colour) + ".");
     }
   }
   if (arguments.values.count('o') != 0) {

@@ -87,7 +87,8 @@ bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
   if (!plan->decoder->Ask(request, on_answer, answer, error)) return false;
   if (answer->kind == MessageKind::kError) {
     std::string why = answer->bytes;
-    while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) {
+    while (!why.empty() &&
+           std::isspace(static_cast<unsigned char>(why.back()))) {
       why.pop_back();
     }
     *error = EscapeName(why);
@@ -113,7 +114,8 @@ bool DecodeFile(Plan* plan, const std::string& shown,
                 const DecoderMessage& request, RgbaImage* image) {
   DecoderMessage answer;
   std::string error;
-  if (!Ask(plan, request, &answer, &error) || !ImageOf(&answer, image, &error)) {
+  if (!Ask(plan, request, &answer, &error) ||
+      !ImageOf(&answer, image, &error)) {
     FailWith(*plan, shown + " does not decode: " + error);
     return false;
   }
@@ -204,7 +206,8 @@ bool PlanIcns(const Source& source, Plan* plan) {
   request.bytes = source.bytes;
   std::string error;
   auto on_file = [&](const DecoderMessage& file) {
-    if (file.type < names.size()) files.push_back({names[file.type], file.bytes});
+    if (file.type < names.size())
+      files.push_back({names[file.type], file.bytes});
   };
   if (!Ask(plan, request, &answer, &error, on_file)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
@@ -242,10 +245,9 @@ bool PlanImage(const Source& source, Plan* plan) {
                         SizeText(kMinPixels, kMinPixels));
     return false;
   }
-  bool square = plan->drawing
-                    ? std::fabs(plan->width - plan->height) <=
-                          1e-6 * std::max(plan->width, plan->height)
-                    : width == height;
+  bool square = plan->drawing ? std::fabs(plan->width - plan->height) <=
+                                    1e-6 * std::max(plan->width, plan->height)
+                              : width == height;
   if (!square && !plan->shape) {
     PrintWarning(plan->shown + ": " + SizeText(width, height) +
                  ", not square: centred on a " + SizeText(side, side) +

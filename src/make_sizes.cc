@@ -74,7 +74,7 @@ bool MakeMissingSlots(Plan* plan) {
                  (largest == 0 ? std::string("no image to make them from")
                                : "image is " +
                                      SizeText(std::llround(plan->width),
-                                               std::llround(plan->height)) +
+                                              std::llround(plan->height)) +
                                      " and never scaled up") +
                  ", so left out: " + left_out);
   }
@@ -118,8 +118,8 @@ bool MakeMissingSlots(Plan* plan) {
         job->error = DecoderFailure(*plan) + job->error;
         return;
       }
-    } else if (pixels == plan->master.width &&
-               pixels == plan->master.height && !plan->shape) {
+    } else if (pixels == plan->master.width && pixels == plan->master.height &&
+               !plan->shape) {
       image = &plan->master;
     } else {
       made = ResampleInto(plan->master, pixels, pixels,
@@ -150,9 +150,10 @@ bool MakeMissingSlots(Plan* plan) {
   for (size_t index : order) {
     const Job& job = jobs[index];
     if (!job.error.empty()) {
-      FailWith(*plan, job.error.rfind("the ", 0) == 0
-                          ? job.error
-                          : SizeText(job.pixels, job.pixels) + ": " + job.error);
+      FailWith(*plan,
+               job.error.rfind("the ", 0) == 0
+                   ? job.error
+                   : SizeText(job.pixels, job.pixels) + ": " + job.error);
       return false;
     }
   }
@@ -170,7 +171,8 @@ void WarnOfFullBleed(const Plan& plan) {
   int largest = -1;
   for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
     if (!plan.data[slot].empty() &&
-        (largest < 0 || plan.slots[slot]->pixels > plan.slots[largest]->pixels)) {
+        (largest < 0 ||
+         plan.slots[slot]->pixels > plan.slots[largest]->pixels)) {
       largest = static_cast<int>(slot);
     }
   }

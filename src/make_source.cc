@@ -83,8 +83,8 @@ bool ReadIconset(int fd, Source* source) {
     if (FindIconType(name.c_str()) == 0 && PixelsOfIconsetName(name) == 0) {
       std::string meant = MeantIconsetName(name);
       if (!meant.empty()) {
-        Fail(*source, shown + " is not an iconset name: did you mean " +
-                          meant + "?");
+        Fail(*source,
+             shown + " is not an iconset name: did you mean " + meant + "?");
         return false;
       }
       PrintWarning(source->shown + ": " + shown +
@@ -93,17 +93,18 @@ bool ReadIconset(int fd, Source* source) {
     }
     if (!Taken(*source, name)) continue;
     // Opened without waiting on a pipe; only a regular file is read.
-    UniqueFd file(openat(fd, name.c_str(),
-                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd file(
+        openat(fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
     if (!file || fstat(file.get(), &status) != 0) {
       PrintSystemError(source->path + "/" + name);
       return false;
     }
     if (!S_ISREG(status.st_mode)) {
-      PrintWarning(source->shown + ": " + shown + " is " +
-                   (S_ISDIR(status.st_mode) ? "a folder" : "not a regular file") +
-                   ", skipped");
+      PrintWarning(
+          source->shown + ": " + shown + " is " +
+          (S_ISDIR(status.st_mode) ? "a folder" : "not a regular file") +
+          ", skipped");
       continue;
     }
     SourceFile entry{name, ""};

@@ -51,8 +51,8 @@ bool ResolveLinks(std::string* path) {
       return false;
     }
     std::string destination(link, static_cast<size_t>(length));
-    *path = destination[0] == '/' ? destination
-                                  : DirectoryOf(*path) + destination;
+    *path =
+        destination[0] == '/' ? destination : DirectoryOf(*path) + destination;
   }
 }
 

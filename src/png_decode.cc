@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 
 // What libpng's callbacks reach: the file, how far it has been read, and
@@ -26,7 +25,8 @@ PngSource* SourceOf(png_structp png) {
 
 void ReadData(png_structp png, png_bytep out, png_size_t size) {
   PngSource* source = SourceOf(png);
-  if (size > source->data->size() - source->at) png_error(png, "file cut short");
+  if (size > source->data->size() - source->at)
+    png_error(png, "file cut short");
   std::memcpy(out, source->data->data() + source->at, size);
   source->at += size;
 }
@@ -45,15 +45,15 @@ void OnWarning(png_structp png, png_const_charp message) {
 struct Layout {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
-  int channels = 4;  // 2 where grey stays grey for its grey profile.
+  int channels = 4;        // 2 where grey stays grey for its grey profile.
   bool keep_grey = false;  // Whether a grey profile is to be applied.
   png_bytep profile = nullptr;
   png_uint_32 profile_size = 0;
 };
 
 // Reads the header and sets the transformations to 8-bit RGBA (or grey and
-// alpha where a grey profile is to be kept); false on libpng's error. No object with a
-// destructor lives here, as libpng's errors jump out.
+// alpha where a grey profile is to be kept); false on libpng's error. No object
+// with a destructor lives here, as libpng's errors jump out.
 bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_read_info(png, info);

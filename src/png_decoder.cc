@@ -109,12 +109,11 @@ void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
     }
   }
   const char* format = SniffFormat(Bytes(data), data.size());
-  *answer = ErrorAnswer(
-      std::string("holds ") + (format != nullptr ? format : "other") +
-      " data, not " +
-      (row != nullptr && row->storage == Storage::kArgb
-           ? "PNG, JPEG 2000 or ARGB"
-           : "PNG or JPEG 2000"));
+  *answer = ErrorAnswer(std::string("holds ") +
+                        (format != nullptr ? format : "other") + " data, not " +
+                        (row != nullptr && row->storage == Storage::kArgb
+                             ? "PNG, JPEG 2000 or ARGB"
+                             : "PNG or JPEG 2000"));
 }
 
 // The images of an ICNS file, each as a PNG file, as icnsunpack -p makes

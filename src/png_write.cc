@@ -25,8 +25,8 @@ namespace {
 int CompressionLevel(int pixels) {
   return pixels <= 256 ? 9 : pixels <= 512 ? 6 : 3;
 }
-constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
-                                        '\n'};
+constexpr unsigned char kSignature[] = {0x89, 'P',  'N',  'G',
+                                        '\r', '\n', 0x1a, '\n'};
 
 struct CompressorFree {
   void operator()(libdeflate_compressor* compressor) const {
@@ -35,10 +35,9 @@ struct CompressorFree {
 };
 
 void AppendWord(uint32_t value, std::string* out) {
-  const char bytes[4] = {static_cast<char>(value >> 24),
-                         static_cast<char>(value >> 16),
-                         static_cast<char>(value >> 8),
-                         static_cast<char>(value)};
+  const char bytes[4] = {
+      static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+      static_cast<char>(value >> 8), static_cast<char>(value)};
   out->append(bytes, 4);
 }
 
@@ -104,9 +103,9 @@ float CountBits(uint32_t count) {
     }
     return bits;
   }();
-  return count <= kTabled
-             ? table[count]
-             : static_cast<float>(count * std::log2(static_cast<double>(count)));
+  return count <= kTabled ? table[count]
+                          : static_cast<float>(
+                                count * std::log2(static_cast<double>(count)));
 }
 
 // Of the five filters, the one whose bytes of row would take the fewest
@@ -165,10 +164,9 @@ std::string EncodePng(const unsigned char* rgba, int width, int height) {
   if (!compressor) return "";
   compressed.resize(
       libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  size_t size =
-      libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                               filtered.size(), compressed.data(),
-                               compressed.size());
+  size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(),
+                                         filtered.size(), compressed.data(),
+                                         compressed.size());
   if (size == 0) return "";
   // 8-bit RGBA, deflate, adaptive filtering, no interlacing.
   unsigned char header[13] = {};

@@ -92,7 +92,8 @@ void FilterRow(const RgbaImage& image, int y, const std::vector<Taps>& across,
     Pixel sums[4] = {Splat(0), Splat(0), Splat(0), Splat(0)};
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-      for (int k = 0; k < 4; ++k) sums[k] += Splat(weight[i + k]) * pixel[i + k];
+      for (int k = 0; k < 4; ++k)
+        sums[k] += Splat(weight[i + k]) * pixel[i + k];
     }
     for (; i < count; ++i) sums[0] += Splat(weight[i]) * pixel[i];
     out[x] = (sums[0] + sums[1] + sums[2] + sums[3]) * Splat(taps.coverage);
@@ -102,9 +103,9 @@ void FilterRow(const RgbaImage& image, int y, const std::vector<Taps>& across,
 }  // namespace
 
 RgbaImage ResampleLanczos3(const RgbaImage& image, int width, int height) {
-  return ResampleInto(image, width, height,
-                      {0, 0, static_cast<double>(width),
-                       static_cast<double>(height)});
+  return ResampleInto(
+      image, width, height,
+      {0, 0, static_cast<double>(width), static_cast<double>(height)});
 }
 
 RgbaImage ResampleInto(const RgbaImage& image, int width, int height,

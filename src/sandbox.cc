@@ -40,8 +40,8 @@ void CloseOtherDescriptors() {
   if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
 #endif
   long open_max = sysconf(_SC_OPEN_MAX);
-  int last = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max)
-                                              : 65536;
+  int last =
+      open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
   for (int fd = 3; fd < last; ++fd) close(fd);
 }
 
@@ -59,17 +59,39 @@ constexpr uint32_t kAuditArch = 0;  // No filter: its numbers are unknown.
 // past its input: the network, other programs and processes, the kernel's
 // own state. Each fails with EPERM.
 constexpr long kDeniedCalls[] = {
-    SYS_socket,         SYS_socketpair,    SYS_connect,
-    SYS_bind,           SYS_listen,        SYS_accept4,
-    SYS_execve,         SYS_execveat,      SYS_ptrace,
-    SYS_process_vm_readv, SYS_process_vm_writev, SYS_tkill,
-    SYS_mount,          SYS_umount2,       SYS_pivot_root,
-    SYS_chroot,         SYS_setns,         SYS_unshare,
-    SYS_keyctl,         SYS_add_key,       SYS_request_key,
-    SYS_bpf,            SYS_perf_event_open, SYS_userfaultfd,
-    SYS_init_module,    SYS_finit_module,  SYS_delete_module,
-    SYS_kexec_load,     SYS_reboot,        SYS_swapon,
-    SYS_swapoff,        SYS_acct,          SYS_open_by_handle_at,
+    SYS_socket,
+    SYS_socketpair,
+    SYS_connect,
+    SYS_bind,
+    SYS_listen,
+    SYS_accept4,
+    SYS_execve,
+    SYS_execveat,
+    SYS_ptrace,
+    SYS_process_vm_readv,
+    SYS_process_vm_writev,
+    SYS_tkill,
+    SYS_mount,
+    SYS_umount2,
+    SYS_pivot_root,
+    SYS_chroot,
+    SYS_setns,
+    SYS_unshare,
+    SYS_keyctl,
+    SYS_add_key,
+    SYS_request_key,
+    SYS_bpf,
+    SYS_perf_event_open,
+    SYS_userfaultfd,
+    SYS_init_module,
+    SYS_finit_module,
+    SYS_delete_module,
+    SYS_kexec_load,
+    SYS_reboot,
+    SYS_swapon,
+    SYS_swapoff,
+    SYS_acct,
+    SYS_open_by_handle_at,
 #ifdef SYS_accept
     SYS_accept,
 #endif
@@ -169,8 +191,8 @@ void RestrictFiles(const std::vector<std::string>& readable) {
     ruleset.scoped = 3;
     size = sizeof(ruleset);
   }
-  int fd = static_cast<int>(
-      syscall(kLandlockCreateRuleset, &ruleset, size, 0u));
+  int fd =
+      static_cast<int>(syscall(kLandlockCreateRuleset, &ruleset, size, 0u));
   if (fd < 0) return;
   for (const std::string& folder : readable) {
     LandlockPathBeneath rule = {kReadFile | kReadDirectory, -1};

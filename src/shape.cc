@@ -46,7 +46,8 @@ struct Outline {
 class Coverage {
  public:
   explicit Coverage(const Outline& outline, int canvas)
-      : centre_(outline.centre), extents_(kBands * static_cast<size_t>(canvas)) {
+      : centre_(outline.centre),
+        extents_(kBands * static_cast<size_t>(canvas)) {
     double limit = Fifth(outline.radius);
     for (int row = 0; row < canvas; ++row) {
       for (int band = 0; band < kBands; ++band) {
@@ -131,11 +132,13 @@ bool ParseColour(const std::string& text, Colour* colour) {
     return true;
   }
   if ((text.size() != 7 && text.size() != 9) || text[0] != '#' ||
-      text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
+      text.find_first_not_of("0123456789abcdefABCDEF", 1) !=
+          std::string::npos) {
     return false;
   }
   auto channel = [&](size_t at) {
-    return static_cast<uint8_t>(std::strtoul(text.substr(at, 2).c_str(), nullptr, 16));
+    return static_cast<uint8_t>(
+        std::strtoul(text.substr(at, 2).c_str(), nullptr, 16));
   };
   *colour = {channel(1), channel(3), channel(5),
              text.size() == 9 ? channel(7) : uint8_t{255}};
@@ -191,9 +194,8 @@ void ShapeIcon(const Colour& plate, RgbaImage* icon) {
     const unsigned char in[4] = {pixel[0], pixel[1], pixel[2], pixel[3]};
     unsigned char* out = pixel;
     out[0] = out[1] = out[2] = out[3] = 0;
-    double coverage = std::fabs(x + 0.5 - centre) < reach_of_outline
-                          ? cover.Of(x, y)
-                          : 0;
+    double coverage =
+        std::fabs(x + 0.5 - centre) < reach_of_outline ? cover.Of(x, y) : 0;
     float alpha = Unit(in[3]);
     float colour[3];
     for (int c = 0; c < 3; ++c) {
@@ -229,8 +231,8 @@ void ShapeIcon(const Colour& plate, RgbaImage* icon) {
                              outline.HalfWidth(y + 1 - centre));
     int whole_from = canvas, whole_to = canvas;
     if (inside > 0) {
-      whole_from = std::clamp(static_cast<int>(std::ceil(centre - inside)), 0,
-                              canvas);
+      whole_from =
+          std::clamp(static_cast<int>(std::ceil(centre - inside)), 0, canvas);
       whole_to = std::clamp(static_cast<int>(std::floor(centre + inside)),
                             whole_from, canvas);
     }
@@ -238,15 +240,15 @@ void ShapeIcon(const Colour& plate, RgbaImage* icon) {
     // its widest here, or its shadow, reach beyond the moved outline.
     auto nearest = [&](double shift) {
       double low = y - shift - centre, high = low + 1;
-      return low <= 0 && high >= 0 ? 0.0 : std::min(std::fabs(low),
-                                                     std::fabs(high));
+      return low <= 0 && high >= 0 ? 0.0
+                                   : std::min(std::fabs(low), std::fabs(high));
     };
     double reach_of_outline = outline.HalfWidth(nearest(0)) + 1;
     double span = reach_of_outline;
     double shadow_v = nearest(drop);
     if (shadow_v < outline.radius + reach) {
-      span = std::max(span, outline.HalfWidth(std::max(0.0, shadow_v - reach))
-                                + reach + 1);
+      span = std::max(
+          span, outline.HalfWidth(std::max(0.0, shadow_v - reach)) + reach + 1);
     }
     int from = 0, to = 0;
     if (span > 0) {

@@ -53,7 +53,8 @@ bool Gunzip(const std::string& in, std::string* out, std::string* error) {
     } else if (status == Z_BUF_ERROR && stream.avail_in == 0) {
       *error = "its compressed data is cut short";
     } else if (status != Z_OK && status != Z_STREAM_END) {
-      *error = stream.msg != nullptr ? stream.msg : "its compressed data is damaged";
+      *error =
+          stream.msg != nullptr ? stream.msg : "its compressed data is damaged";
     }
   }
   inflateEnd(&stream);
@@ -66,17 +67,19 @@ bool HasText(std::string_view drawing) {
   for (size_t at = drawing.find("text"); at != std::string_view::npos;
        at = drawing.find("text", at + 1)) {
     size_t start = at;
-    while (start > 0 && (std::isalnum(static_cast<unsigned char>(drawing[start - 1])) ||
-                         drawing[start - 1] == ':' || drawing[start - 1] == '_' ||
-                         drawing[start - 1] == '-' || drawing[start - 1] == '.')) {
+    while (start > 0 &&
+           (std::isalnum(static_cast<unsigned char>(drawing[start - 1])) ||
+            drawing[start - 1] == ':' || drawing[start - 1] == '_' ||
+            drawing[start - 1] == '-' || drawing[start - 1] == '.')) {
       --start;
     }
     std::string_view name = drawing.substr(start, at + 4 - start);
-    bool named_text = name == "text" ||
-                      (name.size() > 5 && name[name.size() - 5] == ':');
+    bool named_text =
+        name == "text" || (name.size() > 5 && name[name.size() - 5] == ':');
     char after = at + 4 < drawing.size() ? drawing[at + 4] : '>';
     if (start > 0 && drawing[start - 1] == '<' && named_text &&
-        (after == '>' || after == '/' || std::isspace(static_cast<unsigned char>(after)))) {
+        (after == '>' || after == '/' ||
+         std::isspace(static_cast<unsigned char>(after)))) {
       return true;
     }
   }
@@ -92,7 +95,8 @@ std::vector<std::string> Prepare(const DecoderMessage&) {
   FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
   g_no_fonts = fonts == nullptr || fonts->nfont == 0;
   FcStrList* dirs = FcConfigGetFontDirs(nullptr);
-  for (FcChar8* dir; dirs != nullptr && (dir = FcStrListNext(dirs)) != nullptr;) {
+  for (FcChar8* dir;
+       dirs != nullptr && (dir = FcStrListNext(dirs)) != nullptr;) {
     folders.push_back(reinterpret_cast<const char*>(dir));
   }
   if (dirs != nullptr) FcStrListDone(dirs);
@@ -116,10 +120,11 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   GError* failure = nullptr;
   // From memory: with no file of its own, the drawing can't name another
   // one, in any folder, that librsvg would read; data: URIs still work.
-  RsvgHandle* handle = rsvg_handle_new_from_data(Bytes(*drawing), drawing->size(),
-                                                 &failure);
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(Bytes(*drawing), drawing->size(), &failure);
   if (handle == nullptr) {
-    *answer = ErrorAnswer(failure != nullptr ? failure->message : "librsvg failed");
+    *answer =
+        ErrorAnswer(failure != nullptr ? failure->message : "librsvg failed");
     if (failure != nullptr) g_error_free(failure);
     return;
   }
@@ -133,11 +138,13 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
                                        &has_height, &length_height, &has_box,
                                        &box);
   if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) ||
-      !(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
+      !(width > 0 && height > 0 && std::isfinite(width) &&
+        std::isfinite(height))) {
     width = has_box ? box.width : 0;
     height = has_box ? box.height : 0;
   }
-  if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
+  if (!(width > 0 && height > 0 && std::isfinite(width) &&
+        std::isfinite(height))) {
     *answer = ErrorAnswer("the drawing gives neither its size nor a viewBox");
     return;
   }

@@ -137,9 +137,9 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   }
   // A warning, of damaged or missing data say, fails the load: what
   // readers would stumble on must not go into an icon.
-  ImagePtr loaded(vips_image_new_from_buffer(
-      request.bytes.data(), request.bytes.size(), "", "fail_on",
-      VIPS_FAIL_ON_WARNING, nullptr));
+  ImagePtr loaded(
+      vips_image_new_from_buffer(request.bytes.data(), request.bytes.size(), "",
+                                 "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
   if (!loaded) {
     *answer = ErrorAnswer(TakeVipsError());
     return;

@@ -99,8 +99,7 @@ TEST(UnpackNamerTest, NamesElementsAsIcnspackReadsThem) {
   for (size_t i = 0; i < elements.size(); ++i) {
     SCOPED_TRACE(testing::PrintToString(kCases[i].type));
     std::string skipped;
-    std::string name =
-        namer.Name(i, elements[i].type, kCases[i].png, &skipped);
+    std::string name = namer.Name(i, elements[i].type, kCases[i].png, &skipped);
     EXPECT_EQ(name, kCases[i].name);
     EXPECT_EQ(skipped, kCases[i].skipped);
     if (!name.empty()) {
