@@ -57,7 +57,9 @@ SANITIZED = "--sanitized" in sys.argv[6:]
 
 
 def bounded():
-    resource.setrlimit(resource.RLIMIT_CPU, (5, 6))
+    # icnsmake gets the limit too; a sanitized build is several times slower.
+    seconds = 15 if SANITIZED else 5
+    resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 1))
     if not SANITIZED:
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))

@@ -60,6 +60,8 @@ def icns(elements):
 
 
 def limit_run():
+    # icnsmake itself gets the limit too: a sanitized build, several times
+    # slower, needs more of it for its own work.
     resource.setrlimit(resource.RLIMIT_CPU, (CPU_SECONDS, CPU_SECONDS + 1))
     if not SANITIZED:
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
@@ -183,7 +185,7 @@ class UntrustedSourcesTest(unittest.TestCase):
             with self.subTest(name):
                 self.refused(name, "the drawing could not be rendered: it "
                              f"takes more than {CPU_SECONDS} s")
-                self.assertLess(self.elapsed, 20)
+                self.assertLess(self.elapsed, CPU_SECONDS + 10)
         points = "".join(f" L{i % 64} {i * 7 % 64}" for i in range(20000))
         self.write("markers.svg", f'{SVG}><marker id="m" markerWidth="9" '
                    'markerHeight="9"><circle r="3" cx="3" cy="3"/></marker>'
@@ -224,7 +226,7 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.assertEqual(status, 255, lines)
         self.assertTrue(lines[-1].startswith("Error: scans.jpg: the image "
                                              "could not be decoded: "))
-        self.assertLess(self.elapsed, 20)
+        self.assertLess(self.elapsed, CPU_SECONDS + 10)
 
     def test_png_claiming_more_than_it_holds(self):
         self.write("claim.png", png(4096, 4096, idat=zlib.compress(b"\0" *
@@ -361,4 +363,6 @@ class UntrustedSourcesTest(unittest.TestCase):
 if __name__ == "__main__":
     ICNSMAKE, ICNSUNPACK = (os.path.abspath(a) for a in sys.argv[1:3])
     SANITIZED = "--sanitized" in sys.argv[3:]
+    if SANITIZED:
+        CPU_SECONDS = 15
     unittest.main(argv=sys.argv[:1], verbosity=2)
