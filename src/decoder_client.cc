@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,10 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 #include "paths.h"
 #include "sandbox.h"
@@ -46,44 +41,6 @@ const char* ProgramName(DecoderProgram program) {
       return "icnsmake-svg";
     case DecoderProgram::kVips:
       return "icnsmake-vips";
-  }
-  return "";
-}
-
-// The folder of the running program, with its trailing slash; "" where the
-// system won't say.
-std::string OwnFolder() {
-  char path[PATH_MAX];
-#ifdef __APPLE__
-  uint32_t size = sizeof(path);
-  char resolved[PATH_MAX];
-  if (_NSGetExecutablePath(path, &size) == 0 &&
-      realpath(path, resolved) != nullptr) {
-    return DirectoryOf(resolved);
-  }
-#else
-  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length > 0) {
-    path[length] = '\0';
-    return DirectoryOf(path);
-  }
-#endif
-  return "";
-}
-
-// Where program is: beside this one (in the build tree), else in the
-// libexec folder found from here (wherever the installation was moved),
-// else where it was installed.
-std::string FindProgram(DecoderProgram program) {
-  std::string name = ProgramName(program);
-  std::string own = OwnFolder();
-  std::string candidates[] = {
-      own.empty() ? "" : own + name,
-      own.empty() ? "" : own + ICNSPACK_LIBEXEC_RELATIVE + "/" + name,
-      std::string(ICNSPACK_LIBEXEC_DIR) + "/" + name,
-  };
-  for (const std::string& path : candidates) {
-    if (!path.empty() && access(path.c_str(), X_OK) == 0) return path;
   }
   return "";
 }
@@ -142,7 +99,7 @@ long DecoderCpuSeconds() {
 
 std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
                                         std::string* error) {
-  std::string path = FindProgram(program);
+  std::string path = FindHelper(ProgramName(program));
   if (path.empty()) {
     *error = std::string("its decoder, ") + ProgramName(program) +
              ", is not installed beside icnsmake";

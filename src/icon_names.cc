@@ -2,6 +2,7 @@
 // unpacking gives, with the advice for a name almost right.
 #include "icon_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,17 @@ std::string MeantIconsetName(const std::string& name) {
     }
   }
   return "";
+}
+
+std::vector<std::string> PngExportNames() {
+  std::vector<std::string> names;
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.png_name != nullptr &&
+        std::find(names.begin(), names.end(), row.png_name) == names.end()) {
+      names.push_back(row.png_name);
+    }
+  }
+  return names;
 }
 
 std::string IconTypeBytes(IconType type) {

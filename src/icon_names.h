@@ -24,6 +24,10 @@ int PixelsOfIconsetName(const std::string& name);
 // ("icon_1024x1024.png": "icon_512x512@2x.png"); "" for none.
 std::string MeantIconsetName(const std::string& name);
 
+// The PNG files that an iconset of a container's images can hold, one for
+// each size, in order (icnsunpack -p's).
+std::vector<std::string> PngExportNames();
+
 // The four bytes of type, first one first.
 std::string IconTypeBytes(IconType type);
 

@@ -13,10 +13,9 @@
 #include "icns_reader.h"
 #include "icon_decode.h"
 #include "icon_names.h"
+#include "image_codecs.h"
 #include "image_sniff.h"
-#include "jpeg2000.h"
 #include "messages.h"
-#include "png_decode.h"
 #include "shape.h"
 
 namespace {
@@ -152,71 +151,24 @@ bool IsImage(const IconTypeRow* row) {
   return row != nullptr && row->pixels > 0 && row->storage != Storage::kMask;
 }
 
-// The image of the element of the largest modern image type in framing,
-// decoded into *image, that element in *largest; false where there is none
-// or it doesn't decode (its own check says why), or with *read_failed
-// where a read fails.
-bool DecodeLargestImage(int fd, const IcnsFraming& framing, RgbaImage* image,
-                        const IcnsElement** found, bool* read_failed) {
-  const IcnsElement* largest = nullptr;
-  const IconTypeRow* largest_row = nullptr;
-  for (const IcnsElement& element : framing.elements) {
-    const IconTypeRow* row = FindIconTypeRow(element.type);
-    if (row == nullptr ||
-        (row->storage != Storage::kImage && row->storage != Storage::kArgb)) {
-      continue;
-    }
-    if (largest_row == nullptr || row->pixels > largest_row->pixels) {
-      largest = &element;
-      largest_row = row;
-    }
-  }
-  if (largest == nullptr) return false;
-  *found = largest;
-  std::string data;
-  if (!ReadElementData(fd, *largest, largest->data_length, &data)) {
-    *read_failed = true;
-    return false;
-  }
-  auto bytes = reinterpret_cast<const unsigned char*>(data.data());
-  int pixels = largest_row->pixels;
-  std::string error;
-  if (IsPng(bytes, data.size())) {
-    return DecodePng(
-        data, pixels, [](const std::string&) {}, nullptr, image, &error);
-  }
-  std::vector<unsigned char> rgba(4 * static_cast<size_t>(pixels) * pixels);
-  int width = pixels, height = pixels;
-  bool decoded =
-      IsJpeg2000(bytes, data.size())
-          ? DecodeJpeg2000(fd, largest->data_offset(), largest->data_length,
-                           static_cast<uint32_t>(pixels), &width, &height,
-                           &rgba, &error)
-          : DecodeArgb(bytes, data.size(), pixels, rgba.data());
-  if (!decoded || rgba.size() != 4 * static_cast<size_t>(width) * height) {
-    return false;
-  }
-  image->width = width;
-  image->height = height;
-  image->pixels.assign(rgba.begin(), rgba.end());
-  return true;
-}
-
 // Advice where the largest image of the file is full-bleed art: its
 // corners all opaque. False with errno set where a read fails.
 bool CheckFullBleed(
     int fd, const IcnsFraming& framing,
     const std::function<void(Finding, const std::string&)>& report) {
-  RgbaImage image;
+  // Only where the codecs are there to decode it.
+  std::string missing;
+  const ImageCodecs* codecs = LoadImageCodecs(&missing);
+  if (codecs == nullptr) return true;
   const IcnsElement* element = nullptr;
+  unsigned char corners[4];
   bool read_failed = false;
-  if (!DecodeLargestImage(fd, framing, &image, &element, &read_failed)) {
+  if (!codecs->largest_image_corners(fd, framing, &element, corners,
+                                     &read_failed)) {
     return !read_failed;
   }
-  size_t row = 4 * static_cast<size_t>(image.width);
-  size_t last = image.pixels.size() - row;
-  for (size_t at : {size_t{0}, row - 4, last, last + row - 4}) {
-    if (image.pixels[at + 3] != 255) return true;
+  for (unsigned char alpha : corners) {
+    if (alpha != 255) return true;
   }
   report(Finding::kAdvice, ElementPlace(element->offset, element->type) +
                                ": the largest image, " + kFullBleedAdvice +

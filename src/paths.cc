@@ -6,11 +6,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
 
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // As the kernel follows before ELOOP.
+
+// The folder of the running program, with its trailing slash; "" where the
+// system won't say.
+std::string OwnFolder() {
+  char path[PATH_MAX];
+#ifdef __APPLE__
+  uint32_t size = sizeof(path);
+  char resolved[PATH_MAX];
+  if (_NSGetExecutablePath(path, &size) == 0 &&
+      realpath(path, resolved) != nullptr) {
+    return DirectoryOf(resolved);
+  }
+#else
+  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length > 0) {
+    path[length] = '\0';
+    return DirectoryOf(path);
+  }
+#endif
+  return "";
+}
 
 }  // namespace
 
@@ -76,6 +102,19 @@ bool MakeFolders(const std::string& path) {
     return false;
   }
   return true;
+}
+
+std::string FindHelper(const std::string& name) {
+  std::string own = OwnFolder();
+  const std::string candidates[] = {
+      own.empty() ? "" : own + name,
+      own.empty() ? "" : own + ICNSPACK_LIBEXEC_RELATIVE + "/" + name,
+      std::string(ICNSPACK_LIBEXEC_DIR) + "/" + name,
+  };
+  for (const std::string& path : candidates) {
+    if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;
+  }
+  return "";
 }
 
 mode_t CurrentUmask() {

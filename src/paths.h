@@ -26,6 +26,12 @@ bool ResolveLinks(std::string* path);
 // "mkdir -p" does; false with errno set.
 bool MakeFolders(const std::string& path);
 
+// Where the helper name (a decoder program, a module of codecs) is: beside
+// the running program, as in the build tree, else in the libexec folder
+// found from its folder (wherever the installation was moved), else where
+// it was installed; "" where it is in none of them.
+std::string FindHelper(const std::string& name);
+
 // The process's file mode creation mask.
 mode_t CurrentUmask();
 

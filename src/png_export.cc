@@ -172,17 +172,6 @@ bool ApplyMaskOf(int fd, const IcnsFraming& framing, const IconTypeRow& row,
 
 }  // namespace
 
-std::vector<std::string> PngExportNames() {
-  std::vector<std::string> names;
-  for (const IconTypeRow& row : IconTable()) {
-    if (row.png_name != nullptr &&
-        std::find(names.begin(), names.end(), row.png_name) == names.end()) {
-      names.push_back(row.png_name);
-    }
-  }
-  return names;
-}
-
 bool ExportPng(int fd, const IcnsFraming& framing, const std::string& name,
                PngExport* result, std::vector<std::string>* warnings) {
   *result = PngExport();

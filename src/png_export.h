@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "icns_reader.h"
-
-// The PNG files that an iconset of a container's images can hold, one for
-// each size, in order.
-std::vector<std::string> PngExportNames();
+#include "icon_names.h"
 
 // What one of those files gets.
 struct PngExport {

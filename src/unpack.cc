@@ -16,6 +16,7 @@
 #include "handles.h"
 #include "icns_reader.h"
 #include "icon_names.h"
+#include "image_codecs.h"
 #include "image_sniff.h"
 #include "inspect.h"
 #include "listing.h"
@@ -23,7 +24,6 @@
 #include "output_folder.h"
 #include "paths.h"
 #include "png_export.h"
-#include "png_write.h"
 
 #ifndef ICNSPACK_VERSION
 #define ICNSPACK_VERSION "unknown"
@@ -180,12 +180,14 @@ bool WriteElements(const IcnsInput& input, OutputFolder* folder) {
 
 // Writes each size's image as a PNG file in folder; false after printing
 // why.
-bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
+bool WritePngs(const IcnsInput& input, const ImageCodecs& codecs,
+               OutputFolder* folder) {
   std::string place = EscapeName(input.path);
   for (const std::string& name : PngExportNames()) {
     PngExport image;
     std::vector<std::string> warnings;
-    if (!ExportPng(input.fd.get(), input.framing, name, &image, &warnings)) {
+    if (!codecs.export_png(input.fd.get(), input.framing, name, &image,
+                           &warnings)) {
       PrintSystemError(input.path);
       return false;
     }
@@ -203,9 +205,18 @@ bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
 // Unpacks options.file into its iconset; the exit status, having printed
 // why where it isn't 0.
 int UnpackIcnsFile(const UnpackOptions& options) {
-  if (options.png && !CanWritePng()) {
-    PrintError("-p needs libpng, which this build of icnsunpack lacks.");
-    return kFailure;
+  const ImageCodecs* codecs = nullptr;
+  if (options.png) {
+    std::string missing;
+    codecs = LoadImageCodecs(&missing);
+    if (codecs == nullptr) {
+      PrintError("-p needs its image codecs: " + EscapeName(missing));
+      return kFailure;
+    }
+    if (!codecs->can_write_png()) {
+      PrintError("-p needs libpng, which this build of icnsunpack lacks.");
+      return kFailure;
+    }
   }
   IcnsInput input;
   std::string target;
@@ -226,7 +237,7 @@ int UnpackIcnsFile(const UnpackOptions& options) {
   }
   if (exists && !MayReplace(target)) return kFailure;
   std::unique_ptr<OutputFolder> folder = OutputFolder::Create(target);
-  if (!folder || !(options.png ? WritePngs(input, folder.get())
+  if (!folder || !(options.png ? WritePngs(input, *codecs, folder.get())
                                : WriteElements(input, folder.get()))) {
     return kFailure;
   }

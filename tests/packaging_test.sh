@@ -81,8 +81,11 @@ done
 # Each tool loads only what it uses: libvips is icnsmake's alone.
 readelf -d "$work/root/usr/bin/icnspack" | grep -E 'NEEDED.*(libpng|libopenjp2|libz|libvips)' &&
   fail "icnspack links an image library"
-readelf -d "$work/root/usr/bin/icnsunpack" | grep -E 'NEEDED.*libvips' &&
-  fail "icnsunpack links libvips"
+readelf -d "$work/root/usr/bin/icnsunpack" |
+  grep -E 'NEEDED.*(libvips|libpng|libopenjp2|libdeflate|libz)' &&
+  fail "icnsunpack links an image library: its codecs' module loads them"
+[ -f "$work/root/usr/libexec/icnspack/icnsunpack-codecs.so" ] ||
+  fail "no usr/libexec/icnspack/icnsunpack-codecs.so in the package"
 if [ -x "$work/root/usr/bin/icnsmake" ]; then
   grep -qF 'libvips42 (>= 8.13)' <<<"$depends" ||
     fail "Depends lacks libvips42 (>= 8.13): $depends"
@@ -107,4 +110,8 @@ mkdir "$work/unpacked"
 "$work/root/usr/bin/icnsunpack" -d "$work/unpacked" "$work/Sample.icns" ||
   fail "packaged icnsunpack fails"
 diff -r "$sample" "$work/unpacked/Sample.iconset" || fail "round trip differs"
+"$work/root/usr/bin/icnsunpack" -p -d "$work/pngs" "$work/Sample.icns" ||
+  fail "packaged icnsunpack -p fails"
+[ -f "$work/pngs/Sample.iconset/icon_512x512@2x.png" ] ||
+  fail "packaged icnsunpack -p wrote no PNG files"
 echo "packaging: install, manual pages, package and lintian all fine"
