@@ -42,7 +42,7 @@ bool MakeMissingSlots(Plan* plan) {
     int own;  // The slot whose image it is made from, or -1.
     std::string png;
     std::string argb;
-    std::string error;
+    std::string error;  // The whole message, where making it failed.
     bool full_bleed = false;
   };
   std::vector<Job> jobs;
@@ -132,7 +132,9 @@ bool MakeMissingSlots(Plan* plan) {
     }
     if (wants(index, Storage::kImage)) {
       job->png = EncodePng(image->pixels.data(), pixels, pixels);
-      if (job->png.empty()) job->error = "its PNG could not be made";
+      if (job->png.empty()) {
+        job->error = SizeText(pixels, pixels) + ": its PNG could not be made";
+      }
     }
   };
   std::atomic<size_t> next(0);
@@ -150,10 +152,7 @@ bool MakeMissingSlots(Plan* plan) {
   for (size_t index : order) {
     const Job& job = jobs[index];
     if (!job.error.empty()) {
-      FailWith(*plan,
-               job.error.rfind("the ", 0) == 0
-                   ? job.error
-                   : SizeText(job.pixels, job.pixels) + ": " + job.error);
+      FailWith(*plan, job.error);
       return false;
     }
   }
