@@ -21,14 +21,14 @@ struct ImageCodecs {
                      std::vector<std::string>* warnings);
   // Whether this build can write PNG files.
   bool (*can_write_png)();
-  // The alpha of the four corner pixels of the largest modern image of the
-  // sound container fd (the first element of its largest type that holds
-  // PNG, JPEG 2000 or ARGB data), that element in *element; false where
-  // there is none or it doesn't decode, with *read_failed set where a read
-  // failed.
-  bool (*largest_image_corners)(int fd, const IcnsFraming& framing,
-                                const IcnsElement** element,
-                                unsigned char* corners, bool* read_failed);
+  // Sets *full_bleed to whether the largest modern image of the sound
+  // container fd (the first element of its largest type that holds PNG,
+  // JPEG 2000 or ARGB data) is full-bleed art, its four corners opaque,
+  // and *element to that element. One that doesn't decode is not: its own
+  // check reports it. False with errno set where a read fails.
+  bool (*largest_image_is_full_bleed)(int fd, const IcnsFraming& framing,
+                                      const IcnsElement** element,
+                                      bool* full_bleed);
 };
 
 // The codecs, loaded once; null with why in *error where they can't be.

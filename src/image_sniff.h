@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <string>
 
+// data's bytes, as the functions below take them.
+inline const unsigned char* Bytes(const std::string& data) {
+  return reinterpret_cast<const unsigned char*>(data.data());
+}
+
 // How many bytes of data the functions below want to see: a PNG signature
 // and its header chunk.
 constexpr size_t kSniffSize = 33;

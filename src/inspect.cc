@@ -161,15 +161,12 @@ bool CheckFullBleed(
   const ImageCodecs* codecs = LoadImageCodecs(&missing);
   if (codecs == nullptr) return true;
   const IcnsElement* element = nullptr;
-  unsigned char corners[4];
-  bool read_failed = false;
-  if (!codecs->largest_image_corners(fd, framing, &element, corners,
-                                     &read_failed)) {
-    return !read_failed;
+  bool full_bleed = false;
+  if (!codecs->largest_image_is_full_bleed(fd, framing, &element,
+                                           &full_bleed)) {
+    return false;
   }
-  for (unsigned char alpha : corners) {
-    if (alpha != 255) return true;
-  }
+  if (!full_bleed) return true;
   report(Finding::kAdvice, ElementPlace(element->offset, element->type) +
                                ": the largest image, " + kFullBleedAdvice +
                                "; icnsmake --shape fits it to Apple's grid");

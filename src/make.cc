@@ -34,10 +34,6 @@ namespace {
 
 constexpr char kStandardOutput[] = "standard output";
 
-const unsigned char* Bytes(const std::string& data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
-}
-
 // Checks the container just written to fd as icnsunpack -t does, so that no
 // file that it would find fault with goes out; false after printing why.
 bool CheckMade(const Plan& plan, int fd) {

@@ -15,10 +15,6 @@
 
 namespace {
 
-const unsigned char* Bytes(const std::string& data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
-}
-
 constexpr int kMinPixels = 16;
 
 // The slot of type in plan, or -1.
@@ -46,15 +42,6 @@ const char* DecoderFailure(const Plan& plan) {
   return plan.program == DecoderProgram::kSvg
              ? "the drawing could not be rendered: "
              : "the image could not be decoded: ";
-}
-
-bool HasOpaqueCorners(const RgbaImage& image) {
-  size_t last_row = 4 * static_cast<size_t>(image.height - 1) * image.width;
-  size_t last_column = 4 * static_cast<size_t>(image.width - 1);
-  for (size_t at : {size_t{0}, last_column, last_row, last_row + last_column}) {
-    if (image.pixels[at + 3] != 255) return false;
-  }
-  return true;
 }
 
 std::vector<const IconTypeRow*> MadeRows() {

@@ -50,10 +50,6 @@ void FailWith(const Plan& plan, const std::string& problem);
 // decoded, or its drawing rendered.
 const char* DecoderFailure(const Plan& plan);
 
-// Whether all four corner pixels of image are opaque: art that fills its
-// canvas, as macOS draws no app icon since version 11.
-bool HasOpaqueCorners(const RgbaImage& image);
-
 // Asks plan's decoder, saying each of its warnings once and giving on_file
 // its files; the final answer, or false with why in *error.
 bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,

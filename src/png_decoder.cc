@@ -14,34 +14,17 @@
 #include "decoders.h"
 #include "handles.h"
 #include "icns_reader.h"
-#include "icon_decode.h"
 #include "icon_table.h"
-#include "image_sniff.h"
-#include "jpeg2000.h"
 #include "png_decode.h"
 #include "png_export.h"
 
 namespace {
-
-const unsigned char* Bytes(const std::string& data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
-}
 
 DecoderMessage ImageAnswer(RgbaImage image) {
   DecoderMessage answer;
   answer.kind = MessageKind::kImage;
   answer.image = std::move(image);
   return answer;
-}
-
-// An image of the pixels in rgba, width x height.
-RgbaImage ImageOf(const std::vector<unsigned char>& rgba, int width,
-                  int height) {
-  RgbaImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(rgba.begin(), rgba.end());
-  return image;
 }
 
 // A file in memory holding bytes, for the readers that want a descriptor;
@@ -70,50 +53,23 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   *answer = ImageAnswer(std::move(image));
 }
 
-// An element's data as the image of its type's slot: PNG, JPEG 2000, or
-// ARGB where the type holds it.
+// An element's data as the image of its type's slot.
 void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
   const IconTypeRow* row = FindIconTypeRow(request.type);
-  const std::string& data = request.bytes;
-  std::string error;
-  if (IsPng(Bytes(data), data.size())) {
-    RgbaImage image;
-    if (!DecodePng(data, kMaxImagePixels, SendWarning, ConvertToSrgb, &image,
-                   &error)) {
-      *answer = ErrorAnswer(error);
-    } else {
-      *answer = ImageAnswer(std::move(image));
-    }
-    return;
+  UniqueFd fd(MemoryFile(request.bytes));
+  RgbaImage image;
+  std::string problem;
+  if (row == nullptr) {
+    *answer = ErrorAnswer("an element of no known type");
+  } else if (!fd || !DecodeSlotImage(fd.get(), 0, request.bytes.size(), *row,
+                                     kMaxImagePixels, SendWarning,
+                                     ConvertToSrgb, &image, &problem)) {
+    *answer = ErrorAnswer(std::strerror(errno));
+  } else if (!problem.empty()) {
+    *answer = ErrorAnswer(problem);
+  } else {
+    *answer = ImageAnswer(std::move(image));
   }
-  if (IsJpeg2000(Bytes(data), data.size())) {
-    UniqueFd fd(MemoryFile(data));
-    int width, height;
-    std::vector<unsigned char> rgba;
-    if (!fd) {
-      error = std::strerror(errno);
-    } else if (DecodeJpeg2000(fd.get(), 0, data.size(), kMaxImagePixels, &width,
-                              &height, &rgba, &error)) {
-      *answer = ImageAnswer(ImageOf(rgba, width, height));
-      return;
-    }
-    *answer = ErrorAnswer("JPEG 2000 not decoded: " + error);
-    return;
-  }
-  if (row != nullptr && row->storage == Storage::kArgb) {
-    std::vector<unsigned char> rgba(4 * static_cast<size_t>(row->pixels) *
-                                    row->pixels);
-    if (DecodeArgb(Bytes(data), data.size(), row->pixels, rgba.data())) {
-      *answer = ImageAnswer(ImageOf(rgba, row->pixels, row->pixels));
-      return;
-    }
-  }
-  const char* format = SniffFormat(Bytes(data), data.size());
-  *answer = ErrorAnswer(std::string("holds ") +
-                        (format != nullptr ? format : "other") + " data, not " +
-                        (row != nullptr && row->storage == Storage::kArgb
-                             ? "PNG, JPEG 2000 or ARGB"
-                             : "PNG or JPEG 2000"));
 }
 
 // The images of an ICNS file, each as a PNG file, as icnsunpack -p makes

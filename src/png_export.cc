@@ -1,8 +1,10 @@
-// Which element gives each PNG file of icnsunpack -p, and its making.
+// Which element gives each PNG file of icnsunpack -p, and its making; the
+// image of a modern element.
 #include "png_export.h"
 
 #include <algorithm>
 
+#include "byte_copy.h"
 #include "icon_decode.h"
 #include "icon_table.h"
 #include "image_sniff.h"
@@ -20,10 +22,6 @@ const IcnsElement* FirstOfType(const IcnsFraming& framing, IconType type) {
     if (element.type == type) return &element;
   }
   return nullptr;
-}
-
-const unsigned char* Bytes(const std::string& data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
 }
 
 // What became of a candidate element.
@@ -207,5 +205,45 @@ bool ExportPng(int fd, const IcnsFraming& framing, const std::string& name,
                           ": passed over for " + name + ", " + problem);
     }
   }
+  return true;
+}
+
+bool DecodeSlotImage(int fd, uint64_t offset, uint64_t size,
+                     const IconTypeRow& row, int max_pixels,
+                     const std::function<void(const std::string&)>& warn,
+                     const ProfileConversion& convert, RgbaImage* image,
+                     std::string* problem) {
+  problem->clear();
+  std::string data(static_cast<size_t>(size), '\0');
+  ssize_t got = ReadAt(fd, offset, &data[0], data.size());
+  if (got < 0) return false;
+  data.resize(static_cast<size_t>(got));
+  if (IsPng(Bytes(data), data.size())) {
+    DecodePng(data, max_pixels, warn, convert, image, problem);
+    return true;
+  }
+  std::vector<unsigned char> rgba;
+  int width = row.pixels, height = row.pixels;
+  bool argb = row.storage == Storage::kArgb;
+  if (IsJpeg2000(Bytes(data), data.size())) {
+    if (!DecodeJpeg2000(fd, offset, size, static_cast<uint32_t>(max_pixels),
+                        &width, &height, &rgba, problem)) {
+      *problem = "JPEG 2000 not decoded: " + *problem;
+      return true;
+    }
+  } else {
+    if (argb) rgba.resize(4 * static_cast<size_t>(width) * height);
+    if (!argb ||
+        !DecodeArgb(Bytes(data), data.size(), row.pixels, rgba.data())) {
+      const char* format = SniffFormat(Bytes(data), data.size());
+      *problem = std::string("holds ") +
+                 (format != nullptr ? format : "other") + " data, not " +
+                 (argb ? "PNG, JPEG 2000 or ARGB" : "PNG or JPEG 2000");
+      return true;
+    }
+  }
+  image->width = width;
+  image->height = height;
+  image->pixels.assign(rgba.begin(), rgba.end());
   return true;
 }

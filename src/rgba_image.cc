@@ -103,3 +103,12 @@ void FreePrefaulted(void* block, size_t size) {
     munmap(block, capacity);
   }
 }
+
+bool HasOpaqueCorners(const RgbaImage& image) {
+  size_t last_row = 4 * static_cast<size_t>(image.height - 1) * image.width;
+  size_t last_column = 4 * static_cast<size_t>(image.width - 1);
+  for (size_t at : {size_t{0}, last_column, last_row, last_row + last_column}) {
+    if (image.pixels[at + 3] != 255) return false;
+  }
+  return true;
+}

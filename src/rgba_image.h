@@ -50,4 +50,8 @@ struct RgbaImage {
   std::vector<unsigned char, PrefaultedAllocator<unsigned char>> pixels;
 };
 
+// Whether all four corner pixels of image are opaque: art that fills its
+// canvas, as macOS draws no app icon since version 11.
+bool HasOpaqueCorners(const RgbaImage& image);
+
 #endif  // ICNSPACK_RGBA_IMAGE_H_

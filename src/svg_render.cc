@@ -26,10 +26,6 @@ constexpr size_t kMaxDrawingBytes = size_t{64} << 20;
 RsvgHandle* g_drawing = nullptr;
 bool g_no_fonts = false;
 
-const unsigned char* Bytes(const std::string& data) {
-  return reinterpret_cast<const unsigned char*>(data.data());
-}
-
 // Inflates gzip data into *out, up to kMaxDrawingBytes; false with why in
 // *error.
 bool Gunzip(const std::string& in, std::string* out, std::string* error) {
