@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "messages.h"
+#include "paths.h"
 
 namespace {
 
@@ -79,6 +80,13 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     return usage_error("Too many arguments.");
   }
   options->source = arguments.operands[0];
+  // Written there, the icon would replace a file of its own source.
+  if (options->output != nullptr && std::string(options->output) != "-" &&
+      LiesWithin(options->output, options->source)) {
+    return usage_error("Option -o names " + EscapeName(options->output) +
+                       ", inside the source " + EscapeName(options->source) +
+                       ".");
+  }
   options->mode = MakeOptions::kMake;
   return true;
 }

@@ -39,12 +39,45 @@ size_t Utf8Length(const std::string& text, size_t at) {
   return length;
 }
 
+// The code point of the valid sequence of length bytes at text[at].
+uint32_t CodePoint(const std::string& text, size_t at, size_t length) {
+  static const unsigned kLeadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  uint32_t point = static_cast<unsigned char>(text[at]) & kLeadBits[length];
+  for (size_t i = 1; i < length; ++i) {
+    point = point << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3f);
+  }
+  return point;
+}
+
+// Whether point is a format character (Unicode's category Cf), or a line
+// or paragraph separator: invisible, yet a terminal may break a line at
+// one or reorder what follows a bidirectional control, so a name could
+// pass for other text.
+bool Invisible(uint32_t point) {
+  static const struct {
+    uint32_t first, last;
+  } kRanges[] = {
+      {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},
+      {0x06dd, 0x06dd},   {0x070f, 0x070f},   {0x0890, 0x0891},
+      {0x08e2, 0x08e2},   {0x180e, 0x180e},   {0x200b, 0x200f},
+      {0x2028, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
+      {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd},
+      {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3},
+      {0x1d173, 0x1d17a}, {0xe0001, 0xe0001}, {0xe0020, 0xe007f},
+  };
+  for (const auto& range : kRanges) {
+    if (point >= range.first && point <= range.last) return true;
+  }
+  return false;
+}
+
 // Whether the sequence of length bytes at text[at] is safe to print as it
-// is: not a C0 control, DEL or a C1 control (U+0080 to U+009F).
+// is: not a C0 control, DEL, a C1 control (U+0080 to U+009F) or invisible.
 bool Printable(const std::string& text, size_t at, size_t length) {
   auto lead = static_cast<unsigned char>(text[at]);
   if (length == 1) return lead >= 0x20 && lead != 0x7f;
-  return !(lead == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0);
+  uint32_t point = CodePoint(text, at, length);
+  return point >= 0xa0 && !Invisible(point);
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 #include "paths.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "handles.h"
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -115,6 +119,34 @@ std::string FindHelper(const std::string& name) {
     if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;
   }
   return "";
+}
+
+bool LiesWithin(const std::string& path, const std::string& folder) {
+  struct stat within;
+  if (stat(folder.c_str(), &within) != 0 || !S_ISDIR(within.st_mode)) {
+    return false;
+  }
+  std::string target = path;
+  if (!ResolveLinks(&target)) return false;
+  std::string parent = DirectoryOf(target);
+  UniqueFd at(open(parent.empty() ? "." : parent.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Up through the parents by descriptor, so that no name can mislead.
+  for (int depth = 0; at && depth < 4096; ++depth) {
+    struct stat here, up;
+    if (fstat(at.get(), &here) != 0) return false;
+    if (here.st_dev == within.st_dev && here.st_ino == within.st_ino) {
+      return true;
+    }
+    UniqueFd parent_fd(openat(at.get(), "..", O_RDONLY | O_DIRECTORY |
+                                                  O_CLOEXEC));
+    if (!parent_fd || fstat(parent_fd.get(), &up) != 0 ||
+        (up.st_dev == here.st_dev && up.st_ino == here.st_ino)) {
+      return false;
+    }
+    at = std::move(parent_fd);
+  }
+  return false;
 }
 
 mode_t CurrentUmask() {

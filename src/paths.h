@@ -22,6 +22,10 @@ std::string DirectoryOf(const std::string& path);
 // write, as far as the kernel would; false with errno set where it wouldn't.
 bool ResolveLinks(std::string* path);
 
+// Whether writing path would write inside the folder folder or a folder
+// below it, links followed; false where either can't be found.
+bool LiesWithin(const std::string& path, const std::string& folder);
+
 // Makes the folder path and any of its parents that are missing, as
 // "mkdir -p" does; false with errno set.
 bool MakeFolders(const std::string& path);

@@ -191,6 +191,10 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   ASSERT_EQ(symlink("Self.svg", (work_ / "Link.svg").c_str()), 0);
   ASSERT_EQ(mkdir((work_ / "Folder").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((work_ / "Fifo.png").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((work_ / "Own.iconset").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((work_ / "Own.iconset/deeper").c_str(), 0755), 0);
+  WriteFile(work_ / "Own.iconset/icon_16x16.png", Png(16));
+  ASSERT_EQ(symlink("Own.iconset", (work_ / "Into").c_str()), 0);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -224,6 +228,15 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
        "Error: Self.svg: the output would replace its source\n"},
       {{"-o", "Link.svg", "Self.svg"},
        "Error: Self.svg: the output would replace its source\n"},
+      // Nor is anything inside a source iconset, however it is named.
+      {{"-o", "Own.iconset/icon_16x16.png", "Own.iconset"},
+       "Error: Option -o names Own.iconset/icon_16x16.png, inside the source "
+       "Own.iconset.\n" +
+           kUsage},
+      {{"-o", "Into/deeper/../New.icns", "Own.iconset/"},
+       "Error: Option -o names Into/deeper/../New.icns, inside the source "
+       "Own.iconset/.\n" +
+           kUsage},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -232,6 +245,8 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
     EXPECT_EQ(ReadFile(work_ / "Wide.icns"), "old");
   }
   EXPECT_EQ(ReadFile(work_ / "Self.svg"), self);
+  EXPECT_EQ(ReadFile(work_ / "Own.iconset/icon_16x16.png"), Png(16));
+  EXPECT_NE(access((work_ / "Own.iconset/New.icns").c_str(), F_OK), 0);
   // Standard output that is closed, or full, loses no icon without a word.
   RunOptions closed;
   closed.program = ICNSMAKE_PATH;

@@ -598,6 +598,16 @@ TEST_F(CliTest, EscapesControlBytesInQuotedNames) {
        "31m",
        "csi\\x9b31m"},
       {"cut\xe2\x82", "cut\\xe2\\x82"},
+      // Invisible characters that break a line or reorder the text after
+      // them: separators, bidirectional controls, other format characters.
+      {"line\xe2\x80\xa8sep", "line\\xe2\\x80\\xa8sep"},
+      {"para\xe2\x80\xa9sep", "para\\xe2\\x80\\xa9sep"},
+      {"gnp.\xe2\x80\xae"
+       "exe", "gnp.\\xe2\\x80\\xaeexe"},
+      {"iso\xe2\x81\xa6late", "iso\\xe2\\x81\\xa6late"},
+      {"zero\xe2\x80\x8bwidth\xef\xbb\xbf", "zero\\xe2\\x80\\x8bwidth\\xef\\xbb\\xbf"},
+      {"tag\xf3\xa0\x80\x81", "tag\\xf3\\xa0\\x80\\x81"},
+      {"arrow\xe2\x86\x92 \xf0\x9f\x8e\xa8", "arrow\xe2\x86\x92 \xf0\x9f\x8e\xa8"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.shown);

@@ -84,7 +84,11 @@ class UntrustedSourcesTest(unittest.TestCase):
 
     def run_tool(self, source, env=None):
         """icnsmake on source in the test's folder, bounded; its exit status
-        and standard error's lines."""
+        and standard error's lines. Each run starts clean: what an earlier
+        case made, which may or may not be there, is never taken for this
+        one's."""
+        if os.path.exists(self.path("Out.icns")):
+            os.remove(self.path("Out.icns"))
         before = set(os.listdir(self.dir.name))
         started = time.monotonic()
         # Full-bleed art is meant here: the advice on it is not the test's.
