@@ -18,6 +18,7 @@
 #include "icon_names.h"
 #include "icon_table.h"
 #include "messages.h"
+#include "paths.h"
 
 namespace {
 
@@ -92,9 +93,16 @@ bool ReadIconset(int fd, Source* source) {
       continue;
     }
     if (!Taken(*source, name)) continue;
-    // Opened without waiting on a pipe; only a regular file is read.
-    UniqueFd file(
-        openat(fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Opened without waiting on a pipe; only a regular file is read, and
+    // a link only where it stays within the folder: a link to any other
+    // file would put that file's bytes into the icon.
+    UniqueFd file(OpenBeneath(fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    if (!file && errno == EXDEV) {
+      Fail(*source, shown +
+                        " is a symbolic link that leads out of the iconset; "
+                        "icnsmake follows links only within it");
+      return false;
+    }
     struct stat status;
     if (!file || fstat(file.get(), &status) != 0) {
       PrintSystemError(source->path + "/" + name);

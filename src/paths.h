@@ -26,6 +26,15 @@ bool ResolveLinks(std::string* path);
 // below it, links followed; false where either can't be found.
 bool LiesWithin(const std::string& path, const std::string& folder);
 
+// Opens name in the folder open at folder with flags, following symbolic
+// links only while they stay within that folder; -1 with errno set, EXDEV
+// where a link leads out of it (or is absolute).
+int OpenBeneath(int folder, const std::string& name, int flags);
+
+// As OpenBeneath, by walking each component from folder's descriptor: what
+// OpenBeneath falls back on where the kernel lacks openat2.
+int WalkBeneath(int folder, const std::string& name, int flags);
+
 // Makes the folder path and any of its parents that are missing, as
 // "mkdir -p" does; false with errno set.
 bool MakeFolders(const std::string& path);

@@ -301,6 +301,26 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.write("Cut.icns", icns([(b"ic07", cut)]))
         self.refused("Cut.icns", "icon_128x128.png does not decode: ")
 
+    def test_links_in_an_iconset_stay_in_it(self):
+        """A member that links out of its iconset (git keeps links, so a
+        pull request can carry one) is an error naming it; one that links
+        within is read."""
+        art = png(32, 32)
+        self.write("outside.png", art)
+        for name, member, target in (
+                ("Passwd.iconset", "icon_data_info", "/etc/passwd"),
+                ("Up.iconset", "icon_32x32.png", "../outside.png"),
+                ("Round.iconset", "icon_32x32.png",
+                 "../Round.iconset/../outside.png")):
+            with self.subTest(name):
+                self.write(f"{name}/icon_16x16.png", png(16, 16))
+                os.symlink(target, self.path(f"{name}/{member}"))
+                self.refused(name, f"{member} is a symbolic link that leads "
+                             "out of the iconset")
+        self.write("In.iconset/art/big.png", art)
+        os.symlink("art/big.png", self.path("In.iconset/icon_32x32.png"))
+        self.made("In.iconset")
+
     def test_messages_of_a_library_stay_one_line(self):
         """A colour profile's name with a newline can't forge a line."""
         profile = zlib.compress(b"\0" * 200)
