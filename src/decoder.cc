@@ -12,12 +12,8 @@
 
 namespace {
 
-// Larger than any source icnsmake sends, an ICNS file's images included.
+// Larger than any source the tools send, an ICNS file's images included.
 constexpr size_t kMaxRequestBytes = size_t{320} << 20;
-constexpr size_t kMaxWarningBytes = 300;
-// Past this many, warnings are dropped: a library that warns of every row
-// has said what it has to say.
-constexpr size_t kMaxWarnings = 20;
 
 std::mutex g_answer_mutex;
 
@@ -59,18 +55,36 @@ DecoderMessage ErrorAnswer(const std::string& why) {
 }
 
 int ServeDecoder(const DecoderService& service) {
-  LimitDecoder();
+  std::string why;
+  bool limited = LimitDecoder(&why);
   bool confined = false;
   for (;;) {
     DecoderMessage request;
-    if (!ReceiveMessage(STDIN_FILENO, kMaxRequestBytes, &request)) {
-      return errno == 0 ? 0 : 1;
+    uint32_t version = 0;
+    switch (ReceiveMessage(STDIN_FILENO, kMaxRequestBytes, &request,
+                           &version)) {
+      case MessageReader::kWhole:
+        break;
+      case MessageReader::kEnd:
+        return 0;
+      case MessageReader::kOtherVersion:
+        // Said in this end's version, which the other end tells apart.
+        SendLocked(ErrorAnswer("a decoder of protocol " +
+                               std::to_string(kProtocolVersion) + ", not " +
+                               std::to_string(version)));
+        return 1;
+      default:
+        return 1;
     }
     DecoderMessage answer;
     try {
+      if (!confined && limited) {
+        confined = EnterSandbox(service.prepare(request), &why);
+      }
       if (!confined) {
-        EnterSandbox(service.prepare(request));
-        confined = true;
+        // Nothing a stranger made is parsed outside the bounds.
+        SendLocked(ErrorAnswer("its decoder can't be confined: " + why));
+        return 1;
       }
       service.answer(request, &answer);
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
-// Starting a decoder program, talking to it without ever blocking past its
-// deadline, and reading its end.
+// Starting a decoder program, talking to it without ever waiting past its
+// deadline, checking all it says, and reading its end.
 #include "decoder_client.h"
 
 #include <errno.h>
@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "icon_names.h"
 #include "paths.h"
 #include "sandbox.h"
 
@@ -26,24 +29,26 @@ extern char** environ;
 
 namespace {
 
-// The most an answer may hold: the pixels of the largest image, or a file.
+// The most an answer may hold: the pixels of the largest image, or a file;
+// and a warning's or error's text.
 constexpr size_t kMaxAnswerBytes = size_t{80} << 20;
-constexpr size_t kReadSlice = size_t{1} << 20;
+constexpr size_t kMaxTextBytes = 4096;
+// The largest size a drawing may say it has, in either direction.
+constexpr double kMaxDrawingSize = 1e9;
 // Of what a decoder writes to standard error, only the start is kept, to
 // tell why it ended; none of it is shown.
 constexpr size_t kKeptErrorBytes = 8192;
 
-const char* ProgramName(DecoderProgram program) {
-  switch (program) {
-    case DecoderProgram::kPng:
-      return "icnsmake-png";
-    case DecoderProgram::kSvg:
-      return "icnsmake-svg";
-    case DecoderProgram::kVips:
-      return "icnsmake-vips";
-  }
-  return "";
-}
+// What a decoder's libraries may need of the environment: fonts and their
+// cache, the locale, gdk-pixbuf's loaders, the sanitizers' settings.
+// Nothing else passes, so that no secret of the caller's is there to read.
+constexpr const char* kPassedVariables[] = {
+    "HOME",           "XDG_CACHE_HOME",         "XDG_CONFIG_HOME",
+    "XDG_DATA_DIRS",  "FONTCONFIG_FILE",        "FONTCONFIG_PATH",
+    "FONTCONFIG_SYSROOT", "LANG",               "LANGUAGE",
+    "LC_ALL",         "LC_CTYPE",               "LC_MESSAGES",
+    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "ASAN_OPTIONS",
+    "UBSAN_OPTIONS",  "LSAN_OPTIONS"};
 
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -95,14 +100,46 @@ long DecoderCpuSeconds() {
   return kDecoderSeconds;
 }
 
+// This process's environment, less all a decoder has no need of.
+std::vector<char*> DecoderEnvironment() {
+  std::vector<char*> kept;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    for (const char* name : kPassedVariables) {
+      size_t length = std::strlen(name);
+      if (std::strncmp(*variable, name, length) == 0 &&
+          (*variable)[length] == '=') {
+        kept.push_back(*variable);
+      }
+    }
+  }
+  kept.push_back(nullptr);
+  return kept;
+}
+
+bool Finite(double size) {
+  return std::isfinite(size) && size > 0 && size <= kMaxDrawingSize;
+}
+
 }  // namespace
+
+const char* DecoderProgramName(DecoderProgram program) {
+  switch (program) {
+    case DecoderProgram::kPng:
+      return "icnsmake-png";
+    case DecoderProgram::kSvg:
+      return "icnsmake-svg";
+    case DecoderProgram::kVips:
+      return "icnsmake-vips";
+  }
+  return "";
+}
 
 std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
                                         std::string* error) {
-  std::string path = FindHelper(ProgramName(program));
+  std::string path = FindHelper(DecoderProgramName(program));
   if (path.empty()) {
-    *error = std::string("its decoder, ") + ProgramName(program) +
-             ", is not installed beside icnsmake";
+    *error = std::string("its decoder, ") + DecoderProgramName(program) +
+             ", is not installed beside this program";
     return nullptr;
   }
   // Neither end may leak into another program; the decoder gets its own
@@ -122,7 +159,7 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 #ifdef SO_NOSIGPIPE
-  // A decoder that has gone must not end icnsmake as it writes.
+  // A decoder that has gone must not end this process as it writes.
   int on = 1;
   setsockopt(ours.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof(on));
 #endif
@@ -142,16 +179,19 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
   posix_spawnattr_setflags(&setup.attributes,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string name = ProgramName(program);
+  std::string name = DecoderProgramName(program);
   char* argv[] = {&name[0], nullptr};
+  std::vector<char*> environment = DecoderEnvironment();
   pid_t pid;
   int failed = posix_spawn(&pid, path.c_str(), &setup.actions,
-                           &setup.attributes, argv, environ);
+                           &setup.attributes, argv, environment.data());
   if (failed != 0) {
     *error = path + ": " + std::strerror(failed);
     return nullptr;
   }
   std::unique_ptr<Decoder> decoder(new Decoder());
+  decoder->program_ = program;
+  decoder->path_ = path;
   decoder->pid_ = pid;
   decoder->deadline_ =
       std::chrono::steady_clock::now() + std::chrono::seconds(kDecoderSeconds);
@@ -162,35 +202,111 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
   return decoder;
 }
 
+std::unique_ptr<Decoder> Decoder::Adopt(DecoderProgram program,
+                                        UniqueFd socket, int seconds) {
+  std::unique_ptr<Decoder> decoder(new Decoder());
+  decoder->program_ = program;
+  decoder->path_ = DecoderProgramName(program);
+  decoder->pid_ = 0;
+  decoder->deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  fcntl(socket.get(), F_SETFL, fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
+  decoder->socket_ = std::move(socket);
+  return decoder;
+}
+
 Decoder::~Decoder() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !ended_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
 }
 
-bool Decoder::Ask(const DecoderMessage& request,
+bool Decoder::Ask(DecoderMessage request,
                   const std::function<void(const DecoderMessage&)>& on_answer,
                   DecoderMessage* answer, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (pid_ < 0) {
+  if (ended_) {
     *error = "its decoder has ended";
     return false;
   }
-  return Exchange(request, on_answer, answer, error);
+  files_.clear();
+  return Exchange(&request, on_answer, answer, error);
+}
+
+std::string Decoder::Misfit(const DecoderMessage& request,
+                            const DecoderMessage& message) {
+  switch (message.kind) {
+    case MessageKind::kWarning:
+      if (++warnings_ > kMaxWarnings) return "more warnings than it may give";
+      return message.bytes.size() > kMaxWarningBytes + 3
+                 ? "a warning longer than it may give"
+                 : "";
+    case MessageKind::kError:
+      return "";
+    case MessageKind::kImage:
+      if (request.kind == MessageKind::kRender &&
+          (message.image.width != static_cast<int>(request.width) ||
+           message.image.height != static_cast<int>(request.height))) {
+        return "an image of another size than asked";
+      }
+      return request.kind == MessageKind::kOpen ||
+                     request.kind == MessageKind::kRender ||
+                     request.kind == MessageKind::kDecode
+                 ? ""
+                 : "an image where none was asked for";
+    case MessageKind::kDrawing:
+      if (request.kind != MessageKind::kOpen ||
+          program_ != DecoderProgram::kSvg) {
+        return "a drawing where none can be";
+      }
+      return Finite(message.box[2]) && Finite(message.box[3])
+                 ? ""
+                 : "a drawing of no sound size";
+    case MessageKind::kFile:
+      if (request.kind != MessageKind::kExportIcns) {
+        return "a file where none was asked for";
+      }
+      if (message.type >= PngExportNames().size() ||
+          !files_.insert(message.type).second) {
+        return "a file it may not give";
+      }
+      return "";
+    case MessageKind::kDone:
+      return request.kind == MessageKind::kExportIcns ? ""
+                                                      : "an end not asked for";
+    default:
+      return "a request";
+  }
+}
+
+void Decoder::ReadErrors() {
+  // A few reads at a time, so that a decoder that floods it can't keep
+  // this from its deadline.
+  char buffer[4096];
+  for (int reads = 0; errors_ && reads < 16; ++reads) {
+    ssize_t got = read(errors_.get(), buffer, sizeof(buffer));
+    if (got > 0) {
+      said_.append(buffer,
+                   std::min(static_cast<size_t>(got),
+                            kKeptErrorBytes -
+                                std::min(kKeptErrorBytes, said_.size())));
+      continue;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) errors_.reset();
+    return;
+  }
 }
 
 bool Decoder::Exchange(
-    const DecoderMessage& request,
+    DecoderMessage* request,
     const std::function<void(const DecoderMessage&)>& on_answer,
     DecoderMessage* answer, std::string* error) {
   unsigned char out_head[kMessageHeadSize];
-  EncodeMessageHead(request, out_head);
-  // What is still to send: the head, then the bytes.
+  EncodeMessageHead(*request, out_head);
   size_t head_sent = 0, bytes_sent = 0;
-  unsigned char in_head[kMessageHeadSize];
-  size_t head_got = 0, bytes_got = 0;
-  uint64_t length = 0;
+  bool sending = true;
+  MessageReader reader(kMaxAnswerBytes, kMaxTextBytes);
   DecoderMessage incoming;
   for (;;) {
     auto now = std::chrono::steady_clock::now();
@@ -202,8 +318,6 @@ bool Decoder::Exchange(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now)
             .count() +
         1;
-    bool sending =
-        bytes_sent < request.bytes.size() || head_sent < sizeof(out_head);
     pollfd fds[2] = {{socket_.get(),
                       static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
                      {errors_.get(), POLLIN, 0}};
@@ -213,18 +327,7 @@ bool Decoder::Exchange(
       return false;
     }
     if (count <= 0) continue;
-    if (errors_ && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      char buffer[4096];
-      ssize_t got = read(errors_.get(), buffer, sizeof(buffer));
-      if (got > 0) {
-        said_.append(buffer,
-                     std::min(static_cast<size_t>(got),
-                              kKeptErrorBytes -
-                                  std::min(kKeptErrorBytes, said_.size())));
-      } else if (got == 0 || errno != EAGAIN) {
-        errors_.reset();
-      }
-    }
+    if (errors_ && (fds[1].revents & (POLLIN | POLLHUP)) != 0) ReadErrors();
     if (sending && (fds[0].revents & POLLOUT) != 0) {
       const char* data;
       size_t size;
@@ -232,8 +335,8 @@ bool Decoder::Exchange(
         data = reinterpret_cast<const char*>(out_head) + head_sent;
         size = sizeof(out_head) - head_sent;
       } else {
-        data = request.bytes.data() + bytes_sent;
-        size = request.bytes.size() - bytes_sent;
+        data = request->bytes.data() + bytes_sent;
+        size = request->bytes.size() - bytes_sent;
       }
       ssize_t sent = send(socket_.get(), data, size, MSG_NOSIGNAL);
       if (sent > 0) {
@@ -244,73 +347,94 @@ bool Decoder::Exchange(
         *error = EndReason(false);
         return false;
       }
+      if (head_sent == sizeof(out_head) &&
+          bytes_sent == request->bytes.size()) {
+        sending = false;
+        // Sent, the source need not be held while its answers come.
+        std::string().swap(request->bytes);
+      }
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    ssize_t got;
-    if (head_got < sizeof(in_head)) {
-      got = recv(socket_.get(), in_head + head_got, sizeof(in_head) - head_got,
-                 0);
-    } else {
-      got = recv(socket_.get(), incoming.payload() + bytes_got,
-                 std::min(kReadSlice, incoming.payload_size() - bytes_got), 0);
+    switch (reader.ReadFrom(socket_.get(), &incoming)) {
+      case MessageReader::kPartial:
+        continue;
+      case MessageReader::kWhole:
+        break;
+      case MessageReader::kEnd:
+      case MessageReader::kFailed:
+        *error = EndReason(false);
+        return false;
+      case MessageReader::kMalformed:
+        *error = Refuse("its decoder answered with nonsense");
+        return false;
+      case MessageReader::kOtherVersion:
+        *error = Refuse("its decoder, " + path_ + ", is of another version (" +
+                        "protocol " + std::to_string(reader.version()) +
+                        ", not " + std::to_string(kProtocolVersion) +
+                        "); install icnspack again");
+        return false;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (got <= 0) {
-      *error = EndReason(false);
+    std::string misfit = Misfit(*request, incoming);
+    if (!misfit.empty()) {
+      *error = Refuse("its decoder answered with nonsense: " + misfit);
       return false;
     }
-    if (head_got < sizeof(in_head)) {
-      head_got += static_cast<size_t>(got);
-      if (head_got < sizeof(in_head)) continue;
-      incoming = DecoderMessage();
-      if (!DecodeMessageHead(in_head, &incoming, &length) ||
-          length > kMaxAnswerBytes) {
-        *error = "its decoder answered with nonsense";
-        kill(pid_, SIGKILL);
-        EndReason(false);
-        return false;
-      }
-      if (incoming.kind == MessageKind::kImage) {
-        incoming.image.pixels.resize(static_cast<size_t>(length));
-      } else {
-        incoming.bytes.resize(static_cast<size_t>(length));
-      }
-      bytes_got = 0;
-    } else {
-      bytes_got += static_cast<size_t>(got);
+    if (incoming.kind == MessageKind::kWarning ||
+        incoming.kind == MessageKind::kFile) {
+      on_answer(incoming);
+      continue;
     }
-    if (bytes_got < incoming.payload_size()) continue;
-    // A whole answer.
-    head_got = 0;
-    switch (incoming.kind) {
-      case MessageKind::kWarning:
-      case MessageKind::kFile:
-        on_answer(incoming);
-        break;
-      default:
-        *answer = std::move(incoming);
-        return true;
+    if (incoming.kind == MessageKind::kError &&
+        incoming.bytes.size() > kMaxWarningBytes) {
+      incoming.bytes.resize(kMaxWarningBytes);
+      incoming.bytes += "...";
     }
+    *answer = std::move(incoming);
+    return true;
   }
 }
 
+std::string Decoder::Refuse(const std::string& why) {
+  if (pid_ > 0 && !ended_) kill(pid_, SIGKILL);
+  EndReason(false);
+  return why;
+}
+
 std::string Decoder::EndReason(bool timed_out) {
-  if (timed_out) kill(pid_, SIGKILL);
+  socket_.reset();
+  if (ended_) return "its decoder has ended";
+  ended_ = true;
   int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
+  if (pid_ > 0) {
+    if (timed_out) kill(pid_, SIGKILL);
+    // Its end is waited for no longer than its time: one that closed its
+    // end and went on is ended there.
+    for (;;) {
+      pid_t ended = waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_ || (ended < 0 && errno != EINTR)) break;
+      auto now = std::chrono::steady_clock::now();
+      if (now >= deadline_ && !timed_out) {
+        kill(pid_, SIGKILL);
+        timed_out = true;
+      }
+      pollfd fd = {errors_.get(), POLLIN, 0};
+      if (errors_ && !timed_out) {
+        poll(&fd, 1, 10);
+        ReadErrors();
+      } else {
+        usleep(10000);
+      }
+    }
+  }
   // What it wrote as it went, now that nothing more can come but from a
   // process it started.
-  for (char buffer[4096]; errors_ && said_.size() < kKeptErrorBytes;) {
-    ssize_t got = read(errors_.get(), buffer, sizeof(buffer));
-    if (got <= 0) break;
-    said_.append(buffer, static_cast<size_t>(got));
-  }
+  ReadErrors();
+  errors_.reset();
   if (timed_out) {
     return "it takes more than " + std::to_string(kDecoderSeconds) + " s";
   }
   if (SaysOutOfMemory(said_)) return kOutOfMemory;
-  if (WIFSIGNALED(status)) {
+  if (pid_ > 0 && WIFSIGNALED(status)) {
     int signal_number = WTERMSIG(status);
     if (signal_number == SIGXCPU || signal_number == SIGKILL) {
       return "it takes more than " + std::to_string(DecoderCpuSeconds()) +
@@ -323,5 +447,7 @@ std::string Decoder::EndReason(bool timed_out) {
            ")";
   }
   return "its decoder ended early (status " +
-         std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+         std::to_string(pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                      : -1) +
+         ")";
 }

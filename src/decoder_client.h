@@ -1,5 +1,6 @@
-// icnsmake's side of a decoder program: starting it, asking it, and turning
-// its end, however it comes, into one plain reason.
+// The tools' side of a decoder program: starting it confined, asking it,
+// taking nothing from it unchecked, and turning its end, however it comes,
+// into one plain reason.
 #ifndef ICNSPACK_DECODER_CLIENT_H_
 #define ICNSPACK_DECODER_CLIENT_H_
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "decoder_protocol.h"
@@ -16,44 +18,67 @@
 
 // The decoder programs, by what they read.
 enum class DecoderProgram {
-  kPng,   // PNG files and the elements of ICNS files: "icnsmake-png".
+  kPng,   // PNG and JPEG 2000 files and the elements of ICNS files:
+          // "icnsmake-png".
   kSvg,   // SVG drawings, with librsvg: "icnsmake-svg".
   kVips,  // Every other image libvips reads: "icnsmake-vips".
 };
 
+// The program's file name.
+const char* DecoderProgramName(DecoderProgram program);
+
 // A decoder program running for one source, for at most kDecoderSeconds of
-// wall time in all; killed, if it still runs, when this goes.
+// wall time in all; killed, if it still runs, when this goes. Every answer
+// is checked against what its request allows before a caller sees it.
 class Decoder {
  public:
-  // Starts program, found beside this program or in its libexec folder;
-  // null with why in *error.
+  // Starts program, found beside this program or in the libexec folder of
+  // this version, with a minimal environment; null with why in *error.
   static std::unique_ptr<Decoder> Start(DecoderProgram program,
                                         std::string* error);
+  // A decoder of the kind program already at the other end of socket, not
+  // a child of this process, given seconds in all: for tests.
+  static std::unique_ptr<Decoder> Adopt(DecoderProgram program,
+                                        UniqueFd socket, int seconds);
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
-  // Sends request and waits for its final answer, giving on_answer each
-  // answer before it (kWarning, kFile) as it comes; one caller at a time
-  // from any thread. False with why in *error where the decoder ended or
-  // overran its time; it is gone then, and asking again fails.
-  bool Ask(const DecoderMessage& request,
+  // Sends request, whose bytes it lets go of once they are sent, and waits
+  // for its final answer, giving on_answer each answer before it (kWarning,
+  // kFile) as it comes; one caller at a time from any thread. The final answer is kError or one that request
+  // allows: kImage of the size asked for kRender, kDrawing of a finite
+  // size only from kSvg, kDone after at most one kFile of each name. False
+  // with why in *error where the decoder ended, overran its time or said
+  // what it may not; it is gone then, and asking again fails.
+  bool Ask(DecoderMessage request,
            const std::function<void(const DecoderMessage&)>& on_answer,
            DecoderMessage* answer, std::string* error);
 
  private:
   Decoder() = default;
-  bool Exchange(const DecoderMessage& request,
+  bool Exchange(DecoderMessage* request,
                 const std::function<void(const DecoderMessage&)>& on_answer,
                 DecoderMessage* answer, std::string* error);
+  // Why message can't answer request, or "".
+  std::string Misfit(const DecoderMessage& request,
+                     const DecoderMessage& message);
+  // Reads what the decoder wrote to standard error, up to what is kept.
+  void ReadErrors();
   std::string EndReason(bool timed_out);
+  std::string Refuse(const std::string& why);
 
   std::mutex mutex_;
-  pid_t pid_ = -1;
+  DecoderProgram program_ = DecoderProgram::kPng;
+  std::string path_;  // What was started, for messages.
+  pid_t pid_ = -1;    // 0 where the decoder is no child of this process.
+  bool ended_ = false;
   UniqueFd socket_;   // Requests out, answers in.
   UniqueFd errors_;   // What it writes to standard error.
   std::string said_;  // The start of that, kept for the reason.
   std::chrono::steady_clock::time_point deadline_;
+  size_t warnings_ = 0;
+  std::set<uint32_t> files_;  // Of the kExportIcns under way.
 };
 
 #endif  // ICNSPACK_DECODER_CLIENT_H_

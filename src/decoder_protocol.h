@@ -1,6 +1,6 @@
-// The messages icnsmake and its decoder programs exchange over a socket: a
-// fixed head, then the bytes it counts. Both ends are one build, so the
-// head goes in the machine's own byte order.
+// The messages icnsmake and icnsunpack exchange with their decoder programs
+// over a socket: a fixed head naming the protocol's version, then the bytes
+// it counts. Every field is little-endian, whatever the machine.
 #ifndef ICNSPACK_DECODER_PROTOCOL_H_
 #define ICNSPACK_DECODER_PROTOCOL_H_
 
@@ -10,10 +10,20 @@
 
 #include "rgba_image.h"
 
+// The protocol's version: both ends of one build speak the same, and a
+// decoder of another build is told apart at its first answer.
+constexpr uint32_t kProtocolVersion = 2;
+
 // The largest image a decoder decodes or renders, wide or high; larger
 // ones are refused before their pixels are decoded: an icon needs no more,
 // and each pixel costs 4 bytes and more while it is worked on.
 constexpr int kMaxImagePixels = 4096;
+
+// The most a decoder warns of for one source, each warning at most
+// kMaxWarningBytes long (and "..." where it was cut); the tools take no
+// more.
+constexpr size_t kMaxWarnings = 10;
+constexpr size_t kMaxWarningBytes = 300;
 
 // What a message is. The first four ask; the others answer.
 enum class MessageKind : uint32_t {
@@ -54,24 +64,54 @@ struct DecoderMessage {
   }
 };
 
-// The bytes of message's head on the wire.
-constexpr size_t kMessageHeadSize = 4 * 4 + 4 * 8 + 8;
+// The bytes of message's head on the wire: magic, version, kind, width,
+// height, type, box, length.
+constexpr size_t kMessageHeadSize = 6 * 4 + 4 * 8 + 8;
 
 // Writes message's head into head (kMessageHeadSize bytes).
 void EncodeMessageHead(const DecoderMessage& message, unsigned char* head);
 
-// Reads a head into *message and the length of what follows it into
-// *length; false where its kind is none of MessageKind's, or an image's
-// length isn't that of its size.
-bool DecodeMessageHead(const unsigned char* head, DecoderMessage* message,
-                       uint64_t* length);
+// Reads messages from a descriptor, blocking or not, a read at a time, so
+// that a caller that polls can stop at its deadline between reads.
+class MessageReader {
+ public:
+  enum Result {
+    kPartial,    // More is to come: read again once fd is readable.
+    kWhole,      // *message is whole.
+    kEnd,        // The stream ended cleanly before a message began.
+    kFailed,     // A read failed (errno set) or the stream ended inside one.
+    kMalformed,  // Not a message of this protocol, or longer than allowed.
+    kOtherVersion,  // A message of another version of the protocol, which
+                    // version() gives.
+  };
+
+  // Reads messages of at most max_bytes after their heads, and of at most
+  // max_text_bytes where they are no image, file or request with data.
+  explicit MessageReader(size_t max_bytes, size_t max_text_bytes = SIZE_MAX)
+      : max_bytes_(max_bytes), max_text_bytes_(max_text_bytes) {}
+
+  // Reads once from fd into *message, which it fills once whole.
+  Result ReadFrom(int fd, DecoderMessage* message);
+
+  // The version a kOtherVersion message claimed.
+  uint32_t version() const { return version_; }
+
+ private:
+  size_t max_bytes_;
+  size_t max_text_bytes_;
+  unsigned char head_[kMessageHeadSize];
+  size_t head_got_ = 0;
+  size_t bytes_got_ = 0;
+  uint32_t version_ = 0;
+};
 
 // Writes message to the blocking descriptor fd; false with errno set.
 bool SendMessage(int fd, const DecoderMessage& message);
 
-// Reads one message from the blocking descriptor fd into *message, of at
-// most max_bytes bytes after its head; false at the end of the stream (errno
-// 0), or with errno set (EMSGSIZE for a message too long or malformed).
-bool ReceiveMessage(int fd, size_t max_bytes, DecoderMessage* message);
+// Reads one message from the blocking descriptor fd into *message, as
+// MessageReader does.
+MessageReader::Result ReceiveMessage(int fd, size_t max_bytes,
+                                     DecoderMessage* message,
+                                     uint32_t* version);
 
 #endif  // ICNSPACK_DECODER_PROTOCOL_H_

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "byte_copy.h"
+#include "icon_table.h"
 #include "image_sniff.h"
 #include "messages.h"
 
@@ -34,7 +35,8 @@ std::string ElementPlace(uint64_t offset, IconType type) {
   return Offset(offset) + ", type '" + EscapeName(IconTypeBytes(type)) + "'";
 }
 
-bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing) {
+bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing,
+                     size_t max_elements) {
   *framing = IcnsFraming();
   framing->file_size = file_size;
   // Enough of it to tell what else the file may be.
@@ -80,6 +82,12 @@ bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing) {
                        std::to_string(left) + " of 8 bytes before the end";
       return true;
     }
+    if (framing->elements.size() == max_elements) {
+      framing->fault = Offset(at) + ": more than " +
+                       std::to_string(max_elements) +
+                       " elements, more than any icon holds";
+      return true;
+    }
     got = ReadAt(fd, at, element, sizeof(element));
     if (got < 0) return false;
     // The file shrank since it was measured.
@@ -103,6 +111,63 @@ bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing) {
     framing->elements.push_back(IcnsElement{static_cast<uint32_t>(at), type,
                                             length - kElementHeaderSize});
     at += length;
+  }
+  return true;
+}
+
+namespace {
+
+void PutUint32(uint32_t value, char* at) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+bool ReadImageContainer(int fd, const IcnsFraming& framing, size_t max_element,
+                        size_t max_total,
+                        const std::function<void(const std::string&)>& warn,
+                        std::string* container, std::string* fault) {
+  std::vector<IconType> wanted;
+  for (const IconTypeRow& row : IconTable()) {
+    if (row.png_name == nullptr) continue;
+    wanted.push_back(row.type);
+    if (row.mask != 0) wanted.push_back(row.mask);
+  }
+  std::vector<const IcnsElement*> taken;
+  size_t total = kIcnsHeaderSize;
+  for (const IcnsElement& element : framing.elements) {
+    auto want = std::find(wanted.begin(), wanted.end(), element.type);
+    if (want == wanted.end()) continue;
+    // The first of its type only.
+    std::replace(wanted.begin(), wanted.end(), element.type, IconType{0});
+    if (element.data_length > max_element) {
+      warn(ElementPlace(element.offset, element.type) + ": holds more than " +
+           std::to_string(max_element >> 20) + " MiB, passed over");
+      continue;
+    }
+    total += kElementHeaderSize + element.data_length;
+    if (total > max_total) {
+      *fault = "its images hold more than " + std::to_string(max_total >> 20) +
+               " MiB";
+      return true;
+    }
+    taken.push_back(&element);
+  }
+  container->assign(total, '\0');
+  PutUint32(kIcnsMagic, &(*container)[0]);
+  PutUint32(static_cast<uint32_t>(total), &(*container)[4]);
+  size_t at = kIcnsHeaderSize;
+  for (const IcnsElement* element : taken) {
+    PutUint32(element->type, &(*container)[at]);
+    PutUint32(element->data_length + kElementHeaderSize, &(*container)[at + 4]);
+    at += kElementHeaderSize;
+    ssize_t got = ReadAt(fd, element->data_offset(), &(*container)[at],
+                         element->data_length);
+    if (got != static_cast<ssize_t>(element->data_length)) {
+      if (got >= 0) errno = EIO;  // The file shrank since it was measured.
+      return false;
+    }
+    at += element->data_length;
   }
   return true;
 }

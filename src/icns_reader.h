@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,10 @@ struct IcnsFraming {
 
 // Walks the container in the file fd of file_size bytes: the magic, a total
 // length of at least 8 and within the file, and elements of at least 8 bytes
-// within that total. Stops at the first fault, which it describes. False
-// with errno set where a read fails.
-bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing);
+// within that total, and no more than max_elements of them. Stops at the
+// first fault, which it describes. False with errno set where a read fails.
+bool ReadIcnsFraming(int fd, uint64_t file_size, IcnsFraming* framing,
+                     size_t max_elements = SIZE_MAX);
 
 // "offset N: M bytes after the total length, ignored", for a framing with
 // bytes after its declared length.
@@ -58,6 +60,17 @@ bool OpenWellFramedIcnsInput(const char* path, IcnsInput* input);
 // where the element or the file ends; false with errno set.
 bool ReadElementData(int fd, const IcnsElement& element, size_t limit,
                      std::string* data);
+
+// Reads from fd into *container a container of the elements of the sound
+// framing that give its images as icnsunpack -p takes them (the first of
+// each type an iconset's PNG file comes from, and their masks), each read
+// once into its place. An element of more than max_element bytes is passed
+// over with a warning to warn; past max_total bytes in all, *fault says
+// so. False with errno set where a read fails.
+bool ReadImageContainer(int fd, const IcnsFraming& framing, size_t max_element,
+                        size_t max_total,
+                        const std::function<void(const std::string&)>& warn,
+                        std::string* container, std::string* fault);
 
 // For each element, the index of the first element of its type: its own
 // where it is the first.

@@ -5,6 +5,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,12 +14,17 @@
 #include "icns_reader.h"
 #include "icon_decode.h"
 #include "icon_names.h"
-#include "image_codecs.h"
+#include "decoder_client.h"
+#include "icon_table.h"
+#include "rgba_image.h"
 #include "image_sniff.h"
 #include "messages.h"
 #include "shape.h"
 
 namespace {
+
+// The largest element whose image -t decodes for its advice.
+constexpr size_t kMaxDecodedElementBytes = size_t{64} << 20;
 
 // The problem of a PNG that its type says is pixels wide, or "".
 std::string PngProblem(const unsigned char* head, size_t size, int pixels) {
@@ -152,21 +158,45 @@ bool IsImage(const IconTypeRow* row) {
 }
 
 // Advice where the largest image of the file is full-bleed art: its
-// corners all opaque. False with errno set where a read fails.
+// corners all opaque, as the PNG decoder program decodes it inside its
+// bounds. An image that doesn't decode, or a decoder that can't be had,
+// gives none: its own check reports a fault. False with errno set where a
+// read fails.
 bool CheckFullBleed(
     int fd, const IcnsFraming& framing,
     const std::function<void(Finding, const std::string&)>& report) {
-  // Only where the codecs are there to decode it.
-  std::string missing;
-  const ImageCodecs* codecs = LoadImageCodecs(&missing);
-  if (codecs == nullptr) return true;
   const IcnsElement* element = nullptr;
-  bool full_bleed = false;
-  if (!codecs->largest_image_is_full_bleed(fd, framing, &element,
-                                           &full_bleed)) {
+  const IconTypeRow* largest = nullptr;
+  for (const IcnsElement& candidate : framing.elements) {
+    const IconTypeRow* row = FindIconTypeRow(candidate.type);
+    if (row != nullptr &&
+        (row->storage == Storage::kImage || row->storage == Storage::kArgb) &&
+        (largest == nullptr || row->pixels > largest->pixels)) {
+      element = &candidate;
+      largest = row;
+    }
+  }
+  if (largest == nullptr || element->data_length > kMaxDecodedElementBytes) {
+    return true;
+  }
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kDecode;
+  request.type = element->type;
+  if (!ReadElementData(fd, *element, element->data_length, &request.bytes)) {
     return false;
   }
-  if (!full_bleed) return true;
+  std::string error;
+  std::unique_ptr<Decoder> decoder =
+      Decoder::Start(DecoderProgram::kPng, &error);
+  if (!decoder ||
+      !decoder->Ask(std::move(request), [](const DecoderMessage&) {}, &answer,
+                    &error) ||
+      answer.kind != MessageKind::kImage ||
+      answer.image.width != largest->pixels ||
+      answer.image.height != largest->pixels ||
+      !HasOpaqueCorners(answer.image)) {
+    return true;
+  }
   report(Finding::kAdvice, ElementPlace(element->offset, element->type) +
                                ": the largest image, " + kFullBleedAdvice +
                                "; icnsmake --shape fits it to Apple's grid");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,7 @@ bool WouldReplaceSource(const Source& source, const std::string& output_path,
 // nothing icnsmake reads.
 bool ProgramFor(const std::string& bytes, DecoderProgram* program) {
   const unsigned char* data = Bytes(bytes);
-  if (IsPng(data, bytes.size())) {
+  if (IsPng(data, bytes.size()) || IsJpeg2000(data, bytes.size())) {
     *program = DecoderProgram::kPng;
     return true;
   }
@@ -135,8 +136,7 @@ bool ProgramFor(const std::string& bytes, DecoderProgram* program) {
     return true;
   }
   const char* format = SniffFormat(data, bytes.size());
-  static const char* const kOthers[] = {"JPEG", "GIF", "TIFF", "WebP",
-                                        "JPEG 2000"};
+  static const char* const kOthers[] = {"JPEG", "GIF", "TIFF", "WebP"};
   for (const char* other : kOthers) {
     if (format != nullptr && std::strcmp(format, other) == 0) {
       *program = DecoderProgram::kVips;
@@ -187,8 +187,8 @@ int MakeIcnsFile(const MakeOptions& options) {
   plan.own.resize(plan.slots.size());
   plan.full_bleed.resize(plan.slots.size());
   bool planned = source.kind == Source::kIconset
-                     ? PlanFiles(source.files, &plan)
-                 : source.kind == Source::kIcns ? PlanIcns(source, &plan)
+                     ? PlanFiles(std::move(source.files), &plan)
+                 : source.kind == Source::kIcns ? PlanIcns(&source, &plan)
                                                 : PlanImage(source, &plan);
   if (!planned || !MakeMissingSlots(&plan)) return kFailure;
   // Everything is decoded: the decoder and what it holds can go.
@@ -213,5 +213,11 @@ int RunMake(const MakeOptions& options) {
     case MakeOptions::kMake:
       break;
   }
-  return MakeIcnsFile(options);
+  try {
+    return MakeIcnsFile(options);
+  } catch (const std::bad_alloc&) {
+    // What was made so far has gone with the stack.
+    PrintError(EscapeName(options.source) + ": " + kOutOfMemoryHere);
+    return kFailure;
+  }
 }

@@ -58,7 +58,7 @@ std::vector<const IconTypeRow*> MadeRows() {
   return rows;
 }
 
-bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
+bool Ask(Plan* plan, DecoderMessage request, DecoderMessage* answer,
          std::string* error,
          const std::function<void(const DecoderMessage&)>& on_file) {
   auto on_answer = [&](const DecoderMessage& message) {
@@ -71,7 +71,9 @@ bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
       PrintWarning(plan->shown + ": " + EscapeName(message.bytes));
     }
   };
-  if (!plan->decoder->Ask(request, on_answer, answer, error)) return false;
+  if (!plan->decoder->Ask(std::move(request), on_answer, answer, error)) {
+    return false;
+  }
   if (answer->kind == MessageKind::kError) {
     std::string why = answer->bytes;
     while (!why.empty() &&
@@ -97,11 +99,11 @@ namespace {
 
 // Decodes the iconset file named shown, asking request, into *image;
 // false after printing why.
-bool DecodeFile(Plan* plan, const std::string& shown,
-                const DecoderMessage& request, RgbaImage* image) {
+bool DecodeFile(Plan* plan, const std::string& shown, DecoderMessage request,
+                RgbaImage* image) {
   DecoderMessage answer;
   std::string error;
-  if (!Ask(plan, request, &answer, &error) ||
+  if (!Ask(plan, std::move(request), &answer, &error) ||
       !ImageOf(&answer, image, &error)) {
     FailWith(*plan, shown + " does not decode: " + error);
     return false;
@@ -111,8 +113,8 @@ bool DecodeFile(Plan* plan, const std::string& shown,
 
 }  // namespace
 
-bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
-  for (const SourceFile& file : files) {
+bool PlanFiles(std::vector<SourceFile> files, Plan* plan) {
+  for (SourceFile& file : files) {
     const std::string shown = EscapeName(file.name);
     int pixels = PixelsOfIconsetName(file.name);
     DecoderMessage request;
@@ -134,7 +136,8 @@ bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
       request.type = raw;
       request.bytes = file.bytes;
       // An empty file keeps its size out.
-      if (!file.bytes.empty() && !DecodeFile(plan, shown, request, &image)) {
+      if (!file.bytes.empty() &&
+          !DecodeFile(plan, shown, std::move(request), &image)) {
         return false;
       }
       if (!file.bytes.empty() &&
@@ -156,7 +159,7 @@ bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
     }
     request.kind = MessageKind::kOpen;
     request.bytes = file.bytes;
-    if (!DecodeFile(plan, shown, request, &image)) return false;
+    if (!DecodeFile(plan, shown, std::move(request), &image)) return false;
     if (image.width != pixels || image.height != pixels) {
       FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
                           ", not " + SizeText(pixels, pixels));
@@ -171,9 +174,10 @@ bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
                             EscapeName(IconTypeBytes(row.type)));
         return false;
       }
+      // Each name fills one PNG slot at most, so its bytes move there.
       plan->data[slot] = row.storage == Storage::kArgb
                              ? EncodeArgb(image.pixels.data(), pixels)
-                             : file.bytes;
+                             : std::move(file.bytes);
       plan->filled_by[slot] = file.name;
       Keep(image, slot, plan);
     }
@@ -185,22 +189,22 @@ bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan) {
   return true;
 }
 
-bool PlanIcns(const Source& source, Plan* plan) {
+bool PlanIcns(Source* source, Plan* plan) {
   std::vector<std::string> names = PngExportNames();
   std::vector<SourceFile> files;
   DecoderMessage request, answer;
   request.kind = MessageKind::kExportIcns;
-  request.bytes = source.bytes;
+  request.bytes = std::move(source->bytes);
   std::string error;
+  // The decoder gives each name once, checked, as the source is let go.
   auto on_file = [&](const DecoderMessage& file) {
-    if (file.type < names.size())
-      files.push_back({names[file.type], file.bytes});
+    files.push_back({names[file.type], file.bytes});
   };
-  if (!Ask(plan, request, &answer, &error, on_file)) {
+  if (!Ask(plan, std::move(request), &answer, &error, on_file)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }
-  return PlanFiles(files, plan);
+  return PlanFiles(std::move(files), plan);
 }
 
 bool PlanImage(const Source& source, Plan* plan) {

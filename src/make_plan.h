@@ -40,6 +40,9 @@ struct Plan {
   std::set<std::string> warned;  // What the decoder warned of, said once.
 };
 
+// Why icnsmake stopped where its own memory ran out.
+constexpr char kOutOfMemoryHere[] = "icnsmake ran out of memory";
+
 // The rows icnsmake makes, the table of contents aside, in their order.
 std::vector<const IconTypeRow*> MadeRows();
 
@@ -52,7 +55,7 @@ const char* DecoderFailure(const Plan& plan);
 
 // Asks plan's decoder, saying each of its warnings once and giving on_file
 // its files; the final answer, or false with why in *error.
-bool Ask(Plan* plan, const DecoderMessage& request, DecoderMessage* answer,
+bool Ask(Plan* plan, DecoderMessage request, DecoderMessage* answer,
          std::string* error,
          const std::function<void(const DecoderMessage&)>& on_file = nullptr);
 
@@ -65,11 +68,12 @@ bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error);
 // ARGB; raw element files into their slot, where they must decode as its
 // image, or after the rest; the largest image as the master. False after
 // printing why.
-bool PlanFiles(const std::vector<SourceFile>& files, Plan* plan);
+bool PlanFiles(std::vector<SourceFile> files, Plan* plan);
 
 // Takes the images of an ICNS file as icnsunpack -p takes them, decoded by
-// the decoder, as the files of an iconset; false after printing why.
-bool PlanIcns(const Source& source, Plan* plan);
+// the decoder, as the files of an iconset, letting go of source's bytes;
+// false after printing why.
+bool PlanIcns(Source* source, Plan* plan);
 
 // Puts the one image or drawing of source into plan as the master, its PNG
 // bytes into the slots of its size where they may go as they are. False

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,14 @@ bool MakeMissingSlots(Plan* plan) {
   };
   std::atomic<size_t> next(0);
   auto worker = [&] {
-    for (size_t i; (i = next++) < order.size();) work(order[i]);
+    for (size_t i; (i = next++) < order.size();) {
+      // Thrown in a thread, it would end the process without a word.
+      try {
+        work(order[i]);
+      } catch (const std::bad_alloc&) {
+        jobs[order[i]].error = kOutOfMemoryHere;
+      }
+    }
   };
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> pool;

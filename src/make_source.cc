@@ -14,7 +14,6 @@
 #include "handles.h"
 #include "icns_format.h"
 #include "icns_reader.h"
-#include "icns_writer.h"
 #include "icon_names.h"
 #include "icon_table.h"
 #include "messages.h"
@@ -136,11 +135,10 @@ bool ReadIconset(int fd, Source* source) {
 }
 
 // Reads into source->bytes a container of the elements of the ICNS file fd,
-// of size bytes, that may give its images: the first of each type an
-// iconset's PNG file comes from, and their masks. False after printing why.
+// of size bytes, that may give its images; false after printing why.
 bool ReadIcns(int fd, uint64_t size, Source* source) {
   IcnsFraming framing;
-  if (!ReadIcnsFraming(fd, size, &framing)) {
+  if (!ReadIcnsFraming(fd, size, &framing, kMaxSourceElements)) {
     PrintSystemError(source->path);
     return false;
   }
@@ -151,40 +149,19 @@ bool ReadIcns(int fd, uint64_t size, Source* source) {
   if (framing.file_size > framing.declared_length) {
     PrintWarning(source->shown + ": " + TrailingBytes(framing));
   }
-  std::vector<IconType> wanted;
-  for (const IconTypeRow& row : IconTable()) {
-    if (row.png_name == nullptr) continue;
-    wanted.push_back(row.type);
-    if (row.mask != 0) wanted.push_back(row.mask);
+  std::string fault;
+  auto warn = [&](const std::string& text) {
+    PrintWarning(source->shown + ": " + text);
+  };
+  if (!ReadImageContainer(fd, framing, kMaxSourceFileBytes, kMaxSourceBytes,
+                          warn, &source->bytes, &fault)) {
+    PrintSystemError(source->path);
+    return false;
   }
-  std::vector<IcnsPart> parts;
-  std::vector<std::string> data;
-  data.reserve(wanted.size());
-  size_t total = 0;
-  for (const IcnsElement& element : framing.elements) {
-    auto want = std::find(wanted.begin(), wanted.end(), element.type);
-    if (want == wanted.end()) continue;
-    // The first of its type only, as icnsunpack -p takes it.
-    std::replace(wanted.begin(), wanted.end(), element.type, IconType{0});
-    if (element.data_length > kMaxSourceFileBytes) {
-      PrintWarning(source->shown + ": " +
-                   ElementPlace(element.offset, element.type) +
-                   ": holds more than 64 MiB, passed over");
-      continue;
-    }
-    data.emplace_back();
-    if (!ReadElementData(fd, element, element.data_length, &data.back())) {
-      PrintSystemError(source->path);
-      return false;
-    }
-    total += data.back().size();
-    if (total > kMaxSourceBytes) {
-      Fail(*source, "its images hold more than 256 MiB");
-      return false;
-    }
-    parts.push_back({element.type, &data.back()});
+  if (!fault.empty()) {
+    Fail(*source, fault);
+    return false;
   }
-  source->bytes = IcnsContainer(parts);
   return true;
 }
 

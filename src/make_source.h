@@ -14,6 +14,11 @@
 constexpr size_t kMaxSourceFileBytes = size_t{64} << 20;
 constexpr size_t kMaxSourceBytes = size_t{256} << 20;
 
+// The most elements an ICNS source may have: an icon has one of each of
+// about forty types, so more is no icon, and walking millions of tiny
+// elements would take long before any other limit applied.
+constexpr size_t kMaxSourceElements = 256;
+
 // One file of an iconset, read.
 struct SourceFile {
   std::string name;

@@ -1,5 +1,6 @@
-// icnsmake-png's service: PNG files, the data of icon elements, and the
-// images of ICNS files, all decoded inside the decoder's bounds.
+// icnsmake-png's service: PNG and JPEG 2000 files, the data of icon
+// elements, and the images of ICNS files, all decoded inside the decoder's
+// bounds.
 #include <errno.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "handles.h"
 #include "icns_reader.h"
 #include "icon_table.h"
+#include "image_sniff.h"
+#include "jpeg2000.h"
 #include "png_decode.h"
 #include "png_export.h"
 
@@ -42,7 +45,31 @@ int MemoryFile(const std::string& bytes) {
 
 std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
 
+// A JPEG 2000 file (JP2 or a bare codestream) through OpenJPEG, the
+// decoder of JPEG 2000 icon elements.
+void OpenJpeg2000(const DecoderMessage& request, DecoderMessage* answer) {
+  UniqueFd fd(MemoryFile(request.bytes));
+  RgbaImage image;
+  std::vector<unsigned char> rgba;
+  std::string error;
+  if (!fd) {
+    *answer = ErrorAnswer(std::strerror(errno));
+  } else if (!CanDecodeJpeg2000()) {
+    *answer = ErrorAnswer("this build has no JPEG 2000 decoder");
+  } else if (!DecodeJpeg2000(fd.get(), 0, request.bytes.size(),
+                             kMaxImagePixels, &image.width, &image.height,
+                             &rgba, &error)) {
+    *answer = ErrorAnswer(error);
+  } else {
+    image.pixels.assign(rgba.begin(), rgba.end());
+    *answer = ImageAnswer(std::move(image));
+  }
+}
+
 void Open(const DecoderMessage& request, DecoderMessage* answer) {
+  if (IsJpeg2000(Bytes(request.bytes), request.bytes.size())) {
+    return OpenJpeg2000(request, answer);
+  }
   RgbaImage image;
   std::string error;
   if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, ConvertToSrgb,

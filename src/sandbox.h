@@ -1,6 +1,7 @@
 // The bounds of a decoder program, which parses files that strangers made
-// with libraries that may crash, hang or run away: limits on what it may
-// take, and a confinement to what it may touch.
+// with libraries that may crash, hang or run away, or be made to run the
+// stranger's code: limits on what it may take, and a confinement to what
+// it may touch, which fails closed.
 #ifndef ICNSPACK_SANDBOX_H_
 #define ICNSPACK_SANDBOX_H_
 
@@ -14,21 +15,26 @@ constexpr uint64_t kDecoderMemory = uint64_t{1} << 30;
 // Why a decoder failed that ran out of it.
 constexpr char kOutOfMemory[] = "it needed more than 1 GiB of memory";
 
-// The processor time a decoder may take, and the time icnsmake waits for
+// The processor time a decoder may take, and the time a tool waits for
 // one, for the whole of a source.
 constexpr int kDecoderSeconds = 20;
 
 // Readies this process to be a decoder: it dies with its parent, takes at
 // most kDecoderMemory of address space (not in a sanitized build, whose
 // runtime reserves far more) and kDecoderSeconds of processor time, leaves
-// no core file, and holds no descriptor but the standard three.
-void LimitDecoder();
+// no core file, holds no descriptor but the standard three, and holds no
+// capability, in its bounding set neither where it may drop them. False
+// with why in *why where a capability can't be dropped.
+bool LimitDecoder(std::string* why);
 
-// Confines this process and the threads it starts from then on: no new
-// privileges; where the kernel has seccomp, no socket made, no program run,
-// no other process traced or signalled; where it has Landlock, no file
-// opened but to read what lies under readable, nothing written anywhere, no
-// TCP. What the kernel lacks is left out silently.
-void EnterSandbox(const std::vector<std::string>& readable);
+// Confines this process and every thread it has and starts: no new
+// privileges; on Linux a seccomp filter (required: false without it) that
+// refuses sockets, running programs, processes but threads, namespaces,
+// signals and tracing of any process but this one, and the calls a root
+// process has over the machine; where the kernel has Landlock, no file
+// opened but to read what lies under readable, nothing written anywhere,
+// no TCP. False with why in *why where any of it that the kernel offers
+// can't be put in place.
+bool EnterSandbox(const std::vector<std::string>& readable, std::string* why);
 
 #endif  // ICNSPACK_SANDBOX_H_

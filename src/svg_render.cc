@@ -2,6 +2,8 @@
 // file of their own to resolve references against, and rendered by cairo
 // at any size.
 #include <cairo.h>
+#include <dlfcn.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <fontconfig/fontconfig.h>
 #include <librsvg/rsvg.h>
 #include <zlib.h>
@@ -82,10 +84,98 @@ bool HasText(std::string_view drawing) {
   return false;
 }
 
-// Fontconfig reads its settings and caches now, while it still may; only
-// the fonts' folders stay readable.
+// The MIME types of the images librsvg draws from data: URIs.
+std::vector<std::string> g_image_types;
+
+// Whether gdk-pixbuf's loader of name is one a drawing may use: not ICNS
+// (icnsmake reads those itself), nor drawings within the drawing, nor XPM,
+// whose loader writes a temporary file, which the confinement forbids.
+bool Wanted(const std::string& name) {
+  return name != "icns" && name != "svg" && name != "wmf" && name != "xpm";
+}
+
+// gdk-pixbuf, which decodes the images in data: URIs for librsvg, loads
+// each format's module the first time it is met: once confined, too late,
+// as its folder can't be read then. So its list is read and its modules
+// loaded now; when it opens one later, the one already loaded is given.
+void LoadImageLoaders() {
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* item = formats; item != nullptr; item = item->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(item->data);
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    if (!Wanted(name)) {
+      gdk_pixbuf_format_set_disabled(format, TRUE);
+    } else if (gchar** types = gdk_pixbuf_format_get_mime_types(format)) {
+      for (gchar** type = types; *type != nullptr; ++type) {
+        g_image_types.push_back(*type);
+      }
+      g_strfreev(types);
+    }
+    g_free(name);
+  }
+  g_slist_free(formats);
+  const char* cache = getenv("GDK_PIXBUF_MODULE_FILE");
+  gchar* text = nullptr;
+  if (!g_file_get_contents(cache != nullptr ? cache : ICNSPACK_PIXBUF_CACHE,
+                           &text, nullptr, nullptr)) {
+    return;
+  }
+  // Each module's line is its path alone, quoted.
+  std::string lines = text;
+  g_free(text);
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = std::min(lines.find('\n', at), lines.size());
+    std::string line = lines.substr(at, end - at);
+    at = end + 1;
+    if (line.size() < 6 || line.compare(0, 2, "\"/") != 0 ||
+        line.compare(line.size() - 4, 4, ".so\"") != 0) {
+      continue;
+    }
+    std::string path = line.substr(1, line.size() - 2);
+    std::string module = path.substr(path.rfind('/') + 1);
+    size_t dash = module.rfind('-');
+    if (!Wanted(module.substr(dash + 1, module.size() - dash - 4))) continue;
+    dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // Kept till the end.
+  }
+}
+
+// Warns of each image of drawing that won't be drawn: one named by a
+// reference (a drawing is read alone, so nothing beside it is), or in a
+// data: URI of a type no loader decodes.
+void WarnOfImagesLeftOut(std::string_view drawing) {
+  for (size_t at = drawing.find("<image"); at != std::string_view::npos;
+       at = drawing.find("<image", at + 1)) {
+    size_t end = drawing.find('>', at);
+    std::string_view tag = drawing.substr(at, end - at);
+    size_t href = tag.find("href");
+    if (href == std::string_view::npos) continue;
+    size_t quote = tag.find_first_of("\"'", href);
+    if (quote == std::string_view::npos) continue;
+    size_t close = tag.find(tag[quote], quote + 1);
+    std::string_view value = tag.substr(quote + 1, close - quote - 1);
+    std::string shown(value.substr(0, 60));
+    if (value.size() > 60) shown += "...";
+    if (value.compare(0, 5, "data:") != 0) {
+      SendWarning("its image \"" + shown +
+                  "\" is not drawn, as nothing beside a drawing is read; "
+                  "embed it as a data: URI");
+      continue;
+    }
+    std::string type(value.substr(5, value.find_first_of(";,") - 5));
+    for (char& c : type) c = static_cast<char>(std::tolower(c));
+    if (std::find(g_image_types.begin(), g_image_types.end(), type) ==
+        g_image_types.end()) {
+      SendWarning("its image of type " + (type.empty() ? "none" : type) +
+                  " is not drawn: no decoder here reads it");
+    }
+  }
+}
+
+// Fontconfig and gdk-pixbuf read their settings, caches and modules now,
+// while they still may; only the fonts' folders stay readable.
 std::vector<std::string> Prepare(const DecoderMessage&) {
   SendGlibLogToIcnsmake();
+  LoadImageLoaders();
   std::vector<std::string> folders;
   if (!FcInit()) return folders;
   FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
@@ -144,6 +234,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer("the drawing gives neither its size nor a viewBox");
     return;
   }
+  WarnOfImagesLeftOut(*drawing);
   if (g_no_fonts && HasText(*drawing)) {
     SendWarning("no font is installed, so its text is not drawn");
   }

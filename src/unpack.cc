@@ -16,14 +16,13 @@
 #include "handles.h"
 #include "icns_reader.h"
 #include "icon_names.h"
-#include "image_codecs.h"
+#include "decoder_client.h"
 #include "image_sniff.h"
 #include "inspect.h"
 #include "listing.h"
 #include "messages.h"
 #include "output_folder.h"
 #include "paths.h"
-#include "png_export.h"
 
 #ifndef ICNSPACK_VERSION
 #define ICNSPACK_VERSION "unknown"
@@ -178,46 +177,58 @@ bool WriteElements(const IcnsInput& input, OutputFolder* folder) {
   return true;
 }
 
-// Writes each size's image as a PNG file in folder; false after printing
-// why.
-bool WritePngs(const IcnsInput& input, const ImageCodecs& codecs,
-               OutputFolder* folder) {
+// The largest file -p exports: the decoder is sent it whole.
+constexpr uint64_t kMaxExportBytes = uint64_t{256} << 20;
+
+// Writes each size's image as a PNG file in folder, as the PNG decoder
+// program makes them inside its bounds; false after printing why.
+bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
   std::string place = EscapeName(input.path);
-  for (const std::string& name : PngExportNames()) {
-    PngExport image;
-    std::vector<std::string> warnings;
-    if (!codecs.export_png(input.fd.get(), input.framing, name, &image,
-                           &warnings)) {
-      PrintSystemError(input.path);
-      return false;
-    }
-    for (const std::string& warning : warnings) {
-      PrintWarning(place + ": " + warning);
-    }
-    if ((image.copy != nullptr || !image.png.empty()) &&
-        !WriteFolderFile(input, folder, place, name, image.copy, image.png)) {
-      return false;
-    }
+  if (input.framing.file_size > kMaxExportBytes) {
+    PrintError(place + ": more than 256 MiB, more than -p exports");
+    return false;
   }
-  return true;
+  DecoderMessage request;
+  request.kind = MessageKind::kExportIcns;
+  request.bytes.resize(static_cast<size_t>(input.framing.file_size));
+  ssize_t got = ReadAt(input.fd.get(), 0, &request.bytes[0],
+                       request.bytes.size());
+  if (got != static_cast<ssize_t>(request.bytes.size())) {
+    if (got >= 0) errno = EIO;  // It shrank since it was measured.
+    PrintSystemError(input.path);
+    return false;
+  }
+  const std::string failure = place + ": its images could not be decoded: ";
+  std::string error;
+  std::unique_ptr<Decoder> decoder =
+      Decoder::Start(DecoderProgram::kPng, &error);
+  if (!decoder) {
+    PrintError(failure + error);
+    return false;
+  }
+  const std::vector<std::string> names = PngExportNames();
+  bool written = true;
+  auto on_answer = [&](const DecoderMessage& message) {
+    if (message.kind == MessageKind::kWarning) {
+      PrintWarning(place + ": " + EscapeName(message.bytes));
+    } else if (written) {
+      written = WriteFolderFile(input, folder, place, names[message.type],
+                                nullptr, message.bytes);
+    }
+  };
+  DecoderMessage answer;
+  if (!decoder->Ask(std::move(request), on_answer, &answer, &error) ||
+      answer.kind == MessageKind::kError) {
+    if (answer.kind == MessageKind::kError) error = EscapeName(answer.bytes);
+    PrintError(failure + error);
+    return false;
+  }
+  return written;
 }
 
 // Unpacks options.file into its iconset; the exit status, having printed
 // why where it isn't 0.
 int UnpackIcnsFile(const UnpackOptions& options) {
-  const ImageCodecs* codecs = nullptr;
-  if (options.png) {
-    std::string missing;
-    codecs = LoadImageCodecs(&missing);
-    if (codecs == nullptr) {
-      PrintError("-p needs its image codecs: " + EscapeName(missing));
-      return kFailure;
-    }
-    if (!codecs->can_write_png()) {
-      PrintError("-p needs libpng, which this build of icnsunpack lacks.");
-      return kFailure;
-    }
-  }
   IcnsInput input;
   std::string target;
   if (!IconsetPath(options, &target) ||
@@ -237,7 +248,7 @@ int UnpackIcnsFile(const UnpackOptions& options) {
   }
   if (exists && !MayReplace(target)) return kFailure;
   std::unique_ptr<OutputFolder> folder = OutputFolder::Create(target);
-  if (!folder || !(options.png ? WritePngs(input, *codecs, folder.get())
+  if (!folder || !(options.png ? WritePngs(input, folder.get())
                                : WriteElements(input, folder.get()))) {
     return kFailure;
   }

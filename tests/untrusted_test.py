@@ -10,6 +10,7 @@ Usage: untrusted_test.py ICNSMAKE ICNSUNPACK [--sanitized]
 Exits 77 (skipped) when Pillow is not installed.
 """
 import base64
+import glob
 import gzip
 import io
 import os
@@ -320,6 +321,61 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.write("In.iconset/art/big.png", art)
         os.symlink("art/big.png", self.path("In.iconset/icon_32x32.png"))
         self.made("In.iconset")
+
+    def test_jpeg2000_masters(self):
+        """A JP2 file and a bare codestream, decoded inside the bounds."""
+        for name in ("art.jp2", "art.j2k"):
+            with self.subTest(name):
+                Image.new("RGB", (256, 256), (20, 120, 220)).save(
+                    self.path(name), irreversible=False)
+                image = self.made(name)
+                self.assertEqual(image.size, (256, 256))
+                self.assertEqual(image.getpixel((128, 128)),
+                                 (20, 120, 220, 255))
+
+    def test_images_in_data_uris(self):
+        """Every format that a loader here decodes is drawn; any other, and
+        a reference to a file, draws nothing and says so once."""
+        def encoded(kind, **options):
+            out = io.BytesIO()
+            Image.new("RGB", (64, 64), (255, 0, 0)).save(out, kind, **options)
+            return out.getvalue()
+        xpm = (b'/* XPM */\nstatic char *r[] = {"64 64 1 1", "x c #FF0000",' +
+               b",".join([b'"' + b"x" * 64 + b'"'] * 64) + b"};\n")
+        formats = {"gif": encoded("GIF"), "bmp": encoded("BMP"),
+                   "x-icon": encoded("ICO", sizes=[(64, 64)],
+                                     bitmap_format="bmp"),
+                   "tiff": encoded("TIFF"), "x-tga": encoded("TGA"),
+                   "x-xpixmap": xpm,
+                   "x-portable-pixmap": encoded("PPM"),
+                   "webp": encoded("WEBP", lossless=True)}
+        loaders = b""
+        for path in glob.glob("/usr/lib/*/gdk-pixbuf-2.0/2.10.0/"
+                              "loaders.cache"):
+            with open(path, "rb") as f:
+                loaders += f.read()
+        # XPM's loader writes a temporary file, which a decoder may not.
+        loaders = loaders.replace(b'"image/x-xpixmap"', b"")
+        for kind, data in formats.items():
+            with self.subTest(kind):
+                self.write(f"{kind}.svg", f'{SVG}><image width="64" '
+                           f'height="64" href="data:image/{kind};base64,'
+                           f'{base64.b64encode(data).decode()}"/></svg>')
+                image = self.made(f"{kind}.svg")
+                if f'"image/{kind}"'.encode() in loaders or not loaders:
+                    self.assertEqual(image.getpixel((512, 512)),
+                                     (255, 0, 0, 255))
+                    self.assertEqual(self.lines, [])
+                else:
+                    self.assertEqual(self.lines, [
+                        f"Warning: {kind}.svg: its image of type image/{kind} "
+                        "is not drawn: no decoder here reads it"])
+        self.write("beside.svg", f'{SVG}><image width="64" height="64" '
+                   'href="red.png"/><image href="red.png"/></svg>')
+        self.assertIsNone(self.made("beside.svg").getbbox())
+        self.assertEqual(self.lines, [
+            'Warning: beside.svg: its image "red.png" is not drawn, as '
+            'nothing beside a drawing is read; embed it as a data: URI'])
 
     def test_messages_of_a_library_stay_one_line(self):
         """A colour profile's name with a newline can't forge a line."""
