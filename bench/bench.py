@@ -6,6 +6,8 @@ Pillow script, an ImageMagick loop and, where Node is there, a sharp
 script making the same sizes, from three masters: drawn art as a PNG, a
 photographic PNG and an SVG drawing; measures peak resident memory and the
 PNG files' size.
+With BENCH_BASELINE_UNPACK and BENCH_CORPUS set, also icnsunpack -p on a
+folder of ICNS files against an icnsunpack built from an earlier release.
 Usage: bench.py ICNSPACK ICNSUNPACK ICNSMAKE [RUNS]   (ICNSMAKE may be -)"""
 import io
 import os
@@ -84,6 +86,24 @@ def compare_png(label, tool, icns, out, runs):
                    os.path.join(out, "pillow")),
     }
     measure(label, commands, [icns], runs, True, "Pillow")
+
+
+def compare_png_corpus(tool, baseline, corpus, out, runs):
+    """Median wall times of icnsunpack -p over every file of the corpus, as
+    built now and as built before its decoding moved into the bounded
+    decoder program."""
+    files = sorted(os.path.join(corpus, f) for f in os.listdir(corpus)
+                   if f.endswith(".icns"))
+    commands = {}
+    for name, unpacker in (("icnsunpack -p", tool), ("before", baseline)):
+        folder = os.path.join(out, name.replace(" ", "_"))
+        os.makedirs(folder, exist_ok=True)
+        # A file the tool refuses still counts: the time is what it took.
+        runs_all = " ; ".join(f"'{unpacker}' -p -f '{f}' 2>/dev/null"
+                              for f in files)
+        commands[name] = (f"cd '{folder}' && {{ {runs_all} ; true; }}",
+                          os.path.join(folder, "none"))
+    measure("corpus", commands, files, runs, False, "before")
 
 
 def png_inputs(work):
@@ -309,6 +329,8 @@ def main():
     unpacker = os.path.abspath(sys.argv[2])
     maker = sys.argv[3]
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 21
+    baseline = os.environ.get("BENCH_BASELINE_UNPACK")
+    corpus = os.environ.get("BENCH_CORPUS")
     with tempfile.TemporaryDirectory(dir=os.environ.get("BENCH_DIR")) as work:
         out = os.path.join(work, "out")
         os.mkdir(out)
@@ -330,6 +352,8 @@ def main():
                                os.path.join(work, name + ".icns"), out, runs,
                                fresh)
 
+        if baseline and corpus and os.path.isdir(corpus):
+            compare_png_corpus(unpacker, baseline, corpus, out, runs)
         pngs = png_inputs(work)
         if pngs is None:
             print("icnsunpack -p: skipped, as Pillow is not installed")

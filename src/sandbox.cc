@@ -176,6 +176,17 @@ constexpr unsigned long kNewNamespaces =
 #endif
     ;
 
+// A test of a call's argument number arg: op against a (and b).
+scmp_arg_cmp Compare(unsigned arg, scmp_compare op, scmp_datum_t a,
+                     scmp_datum_t b = 0) {
+  scmp_arg_cmp compare;
+  compare.arg = arg;
+  compare.op = op;
+  compare.datum_a = a;
+  compare.datum_b = b;
+  return compare;
+}
+
 // Calls allowed only on this process: signals (as raise() and abort()
 // send them), priorities (who 0 is this process), and clone for threads
 // without new namespaces.
@@ -186,20 +197,20 @@ bool AddSelfRules(scmp_filter_ctx filter, std::string* why) {
     scmp_arg_cmp compare;
   };
   std::vector<Rule> rules = {
-      {SCMP_SYS(kill), SCMP_A0(SCMP_CMP_NE, pid)},
-      {SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_NE, pid)},
-      {SCMP_SYS(rt_sigqueueinfo), SCMP_A0(SCMP_CMP_NE, pid)},
-      {SCMP_SYS(rt_tgsigqueueinfo), SCMP_A0(SCMP_CMP_NE, pid)},
-      {SCMP_SYS(setpriority), SCMP_A1(SCMP_CMP_NE, 0)},
+      {SCMP_SYS(kill), Compare(0, SCMP_CMP_NE, pid)},
+      {SCMP_SYS(tgkill), Compare(0, SCMP_CMP_NE, pid)},
+      {SCMP_SYS(rt_sigqueueinfo), Compare(0, SCMP_CMP_NE, pid)},
+      {SCMP_SYS(rt_tgsigqueueinfo), Compare(0, SCMP_CMP_NE, pid)},
+      {SCMP_SYS(setpriority), Compare(1, SCMP_CMP_NE, 0)},
       // A clone that makes no thread is a new process.
-      {SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)},
+      {SCMP_SYS(clone), Compare(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)},
   };
   // One rule for each namespace flag, as a masked test asks for all of
   // its bits at once.
   for (unsigned long flag = 1; flag != 0; flag <<= 1) {
     if ((kNewNamespaces & flag) != 0) {
       rules.push_back(
-          {SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)});
+          {SCMP_SYS(clone), Compare(0, SCMP_CMP_MASKED_EQ, flag, flag)});
     }
   }
   for (const Rule& rule : rules) {

@@ -82,21 +82,24 @@ done
 readelf -d "$work/root/usr/bin/icnspack" | grep -E 'NEEDED.*(libpng|libopenjp2|libz|libvips)' &&
   fail "icnspack links an image library"
 readelf -d "$work/root/usr/bin/icnsunpack" |
-  grep -E 'NEEDED.*(libvips|libpng|libopenjp2|libdeflate|libz)' &&
-  fail "icnsunpack links an image library: its codecs' module loads them"
-[ -f "$work/root/usr/libexec/icnspack/icnsunpack-codecs.so" ] ||
-  fail "no usr/libexec/icnspack/icnsunpack-codecs.so in the package"
+  grep -E 'NEEDED.*(libvips|libpng|libopenjp2|libdeflate|libz|libdl)' &&
+  fail "icnsunpack links an image library: its PNG decoder program does"
+# The decoders lie in a folder of this version's, that no other reaches.
+libexec=usr/libexec/icnspack/$version
+[ -x "$work/root/$libexec/icnsmake-png" ] ||
+  fail "no $libexec/icnsmake-png in the package"
+grep -q 'libseccomp2' <<<"$depends" || fail "Depends lacks libseccomp2: $depends"
 if [ -x "$work/root/usr/bin/icnsmake" ]; then
   grep -qF 'libvips42 (>= 8.13)' <<<"$depends" ||
     fail "Depends lacks libvips42 (>= 8.13): $depends"
   # icnsmake decodes nothing itself; each decoder links what it reads.
   readelf -d "$work/root/usr/bin/icnsmake" |
     grep -E 'NEEDED.*(libvips|librsvg|liblcms)' && fail "icnsmake links a decoder's library"
-  for decoder in png svg vips; do
-    [ -x "$work/root/usr/libexec/icnspack/icnsmake-$decoder" ] ||
-      fail "no usr/libexec/icnspack/icnsmake-$decoder in the package"
+  for decoder in svg vips; do
+    [ -x "$work/root/$libexec/icnsmake-$decoder" ] ||
+      fail "no $libexec/icnsmake-$decoder in the package"
   done
-  readelf -d "$work/root/usr/libexec/icnspack/icnsmake-png" |
+  readelf -d "$work/root/$libexec/icnsmake-png" |
     grep -E 'NEEDED.*(libvips|librsvg)' && fail "icnsmake-png links libvips or librsvg"
   "$work/root/usr/bin/icnsmake" -o "$work/Art.icns" "$sample/icon_512x512@2x.png" ||
     fail "packaged icnsmake fails"

@@ -377,6 +377,21 @@ class UntrustedSourcesTest(unittest.TestCase):
             'Warning: beside.svg: its image "red.png" is not drawn, as '
             'nothing beside a drawing is read; embed it as a data: URI'])
 
+    def test_large_icns_masters(self):
+        """A 240 MiB .icns of four PNG elements (each padded with a private
+        chunk) is made within the 1 GiB the run has; one of millions of
+        tiny elements is refused at once."""
+        pad = chunk(b"prVt", bytes(60 << 20))
+        self.write("Big.icns", icns([
+            (kind, png(side, side, extra=pad)) for kind, side in (
+                (b"ic07", 128), (b"ic08", 256), (b"ic09", 512),
+                (b"ic10", 1024))]))
+        self.assertEqual(self.made("Big.icns").size, (1024, 1024))
+        self.write("Many.icns", icns([(b"zzzz", b"")] * (1 << 20)))
+        self.refused("Many.icns", "offset 2056: more than 256 elements, "
+                     "more than any icon holds")
+        self.assertLess(self.elapsed, 2)
+
     def test_messages_of_a_library_stay_one_line(self):
         """A colour profile's name with a newline can't forge a line."""
         profile = zlib.compress(b"\0" * 200)
