@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "handles.h"
+#include "beneath.h"
 #include "paths.h"
 #include "test_support.h"
 

@@ -188,9 +188,13 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.write("path.svg", f'{SVG}><path d="M0 0{points}Z"/></svg>')
         for name in ("turbulence.svg", "blurs.svg", "path.svg"):
             with self.subTest(name):
-                self.refused(name, "the drawing could not be rendered: it "
-                             f"takes more than {CPU_SECONDS} s")
-                self.assertLess(self.elapsed, CPU_SECONDS + 10)
+                # Its processor time runs out first, or on a loaded
+                # machine the 20 s it is given in all: either way it ends.
+                lines = self.refused(name, "the drawing could not be "
+                                     "rendered: it takes more than ")
+                self.assertRegex(lines[-1], f"more than ({CPU_SECONDS} s of "
+                                 "processor time|20 s)$")
+                self.assertLess(self.elapsed, 30)
         points = "".join(f" L{i % 64} {i * 7 % 64}" for i in range(20000))
         self.write("markers.svg", f'{SVG}><marker id="m" markerWidth="9" '
                    'markerHeight="9"><circle r="3" cx="3" cy="3"/></marker>'

@@ -18,6 +18,9 @@ char* Basename(const char* path, char* buffer);
 // The directory part of path with its trailing slash, or "" for none.
 std::string DirectoryOf(const std::string& path);
 
+// Opens the folder that holds path, for reading; -1 with errno set.
+int OpenParent(const std::string& path);
+
 // Follows path through symbolic links to the file that writing to it would
 // write, as far as the kernel would; false with errno set where it wouldn't.
 bool ResolveLinks(std::string* path);
@@ -25,15 +28,6 @@ bool ResolveLinks(std::string* path);
 // Whether writing path would write inside the folder folder or a folder
 // below it, links followed; false where either can't be found.
 bool LiesWithin(const std::string& path, const std::string& folder);
-
-// Opens name in the folder open at folder with flags, following symbolic
-// links only while they stay within that folder; -1 with errno set, EXDEV
-// where a link leads out of it (or is absolute).
-int OpenBeneath(int folder, const std::string& name, int flags);
-
-// As OpenBeneath, by walking each component from folder's descriptor: what
-// OpenBeneath falls back on where the kernel lacks openat2.
-int WalkBeneath(int folder, const std::string& name, int flags);
 
 // Makes the folder path and any of its parents that are missing, as
 // "mkdir -p" does; false with errno set.

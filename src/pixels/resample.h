@@ -3,8 +3,8 @@
 #ifndef ICNSPACK_RESAMPLE_H_
 #define ICNSPACK_RESAMPLE_H_
 
+#include "placement.h"
 #include "rgba_image.h"
-#include "shape.h"
 
 // image resampled to width x height, no larger than it, with a Lanczos-3
 // filter widened by the reduction in each direction, in premultiplied

@@ -118,33 +118,6 @@ Placement BodyOf(int canvas) {
   return {margin, margin, side, side};
 }
 
-Placement Fit(double width, double height, const Placement& box) {
-  double scale = std::min(box.width / width, box.height / height);
-  double fitted_width = width * scale, fitted_height = height * scale;
-  return {box.x + (box.width - fitted_width) / 2,
-          box.y + (box.height - fitted_height) / 2, fitted_width,
-          fitted_height};
-}
-
-bool ParseColour(const std::string& text, Colour* colour) {
-  if (text == "none") {
-    *colour = {0, 0, 0, 0};
-    return true;
-  }
-  if ((text.size() != 7 && text.size() != 9) || text[0] != '#' ||
-      text.find_first_not_of("0123456789abcdefABCDEF", 1) !=
-          std::string::npos) {
-    return false;
-  }
-  auto channel = [&](size_t at) {
-    return static_cast<uint8_t>(
-        std::strtoul(text.substr(at, 2).c_str(), nullptr, 16));
-  };
-  *colour = {channel(1), channel(3), channel(5),
-             text.size() == 9 ? channel(7) : uint8_t{255}};
-  return true;
-}
-
 void ShapeIcon(const Colour& plate, RgbaImage* icon) {
   const int canvas = icon->width;
   const Outline outline(canvas);

@@ -14,6 +14,16 @@
 // decoder of another build is told apart at its first answer.
 constexpr uint32_t kProtocolVersion = 2;
 
+// The address space a decoder may take.
+constexpr uint64_t kDecoderMemory = uint64_t{1} << 30;
+
+// Why a decoder failed that ran out of it.
+constexpr char kOutOfMemory[] = "it needed more than 1 GiB of memory";
+
+// The processor time a decoder may take, and the time a tool waits for
+// one, for the whole of a source.
+constexpr int kDecoderSeconds = 20;
+
 // The largest image a decoder decodes or renders, wide or high; larger
 // ones are refused before their pixels are decoded: an icon needs no more,
 // and each pixel costs 4 bytes and more while it is worked on.

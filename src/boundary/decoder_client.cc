@@ -19,7 +19,6 @@
 
 #include "icon_names.h"
 #include "paths.h"
-#include "sandbox.h"
 
 extern char** environ;
 

@@ -5,19 +5,10 @@
 #ifndef ICNSPACK_SANDBOX_H_
 #define ICNSPACK_SANDBOX_H_
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// The address space a decoder may take.
-constexpr uint64_t kDecoderMemory = uint64_t{1} << 30;
-
-// Why a decoder failed that ran out of it.
-constexpr char kOutOfMemory[] = "it needed more than 1 GiB of memory";
-
-// The processor time a decoder may take, and the time a tool waits for
-// one, for the whole of a source.
-constexpr int kDecoderSeconds = 20;
+#include "decoder_protocol.h"
 
 // Readies this process to be a decoder: it dies with its parent, takes at
 // most kDecoderMemory of address space (not in a sanitized build, whose

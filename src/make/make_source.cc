@@ -17,6 +17,7 @@
 #include "icon_names.h"
 #include "icon_table.h"
 #include "messages.h"
+#include "beneath.h"
 #include "paths.h"
 
 namespace {

@@ -5,9 +5,8 @@
 #ifndef ICNSPACK_SHAPE_H_
 #define ICNSPACK_SHAPE_H_
 
-#include <cstdint>
-#include <string>
-
+#include "colour.h"
+#include "placement.h"
 #include "rgba_image.h"
 
 // What macOS makes of an app icon whose largest image has opaque corners.
@@ -15,27 +14,9 @@ constexpr char kFullBleedAdvice[] =
     "its corners are opaque: macOS 11 and later show such full-bleed art "
     "larger than other apps' icons, and macOS 26 puts it on a grey plate";
 
-// A rectangle of a canvas, in pixels; pixel (x, y) covers [x, x + 1).
-struct Placement {
-  double x, y, width, height;
-};
-
 // The body of a canvas of canvas pixels: the square of 824/1024 of it,
 // centred, that the art of an icon fills.
 Placement BodyOf(int canvas);
-
-// Where an image of width x height goes to be contained in box, centred
-// and as large as it fits.
-Placement Fit(double width, double height, const Placement& box);
-
-// A colour, 8 bits a channel, straight alpha.
-struct Colour {
-  uint8_t red, green, blue, alpha;
-};
-
-// Reads "#RRGGBB", "#RRGGBBAA" or "none" (transparent); false for anything
-// else.
-bool ParseColour(const std::string& text, Colour* colour);
 
 // icon, a square canvas whose art lies in its body, made a macOS app icon
 // in place: on

@@ -50,11 +50,7 @@ void* MapBlock(size_t size) {
 }  // namespace
 
 void* AllocatePrefaulted(size_t size) {
-  if (size < kLargeSize) {
-    void* block = ::operator new(size);
-    std::memset(block, 0, size);
-    return block;
-  }
+  if (size < kLargeSize) return ::operator new(size);
   size_t rounded = Rounded(size);
   Pool& pool = ThePool();
   void* block = nullptr;
@@ -76,9 +72,7 @@ void* AllocatePrefaulted(size_t size) {
       pool.free.erase(best);
     }
   }
-  if (block != nullptr) {
-    std::memset(block, 0, size);  // Warm pages, quickly cleared.
-  } else if ((block = MapBlock(rounded)) == nullptr) {
+  if (block == nullptr && (block = MapBlock(rounded)) == nullptr) {
     throw std::bad_alloc();
   }
   std::lock_guard<std::mutex> lock(pool.mutex);

@@ -209,10 +209,8 @@ bool OutputFolder::Commit(bool replace) {
   if (old.empty()) return true;
   // What bore the name before now bears the temporary one. The run has
   // succeeded: what is left of it is only worth a warning.
-  std::string parent = DirectoryOf(old);
   char base[kBasenameBufferSize];
-  UniqueFd parent_fd(open(parent.empty() ? "." : parent.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd parent_fd(OpenParent(old));
   if (!parent_fd || Basename(old.c_str(), base) == nullptr ||
       !RemoveTree(parent_fd.get(), base)) {
     PrintWarning(EscapeName(target_) + ": replaced, but what it replaced is " +

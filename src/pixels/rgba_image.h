@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
-// size bytes of zeros, their pages mapped in at once where there are many:
-// touching a fresh page costs a fault, which a virtual machine may make dear
-// enough to take longer than decoding an image into it. Throws
-// std::bad_alloc.
+// size bytes, their pages mapped in at once where there are many: touching
+// a fresh page costs a fault, which a virtual machine may make dear enough
+// to take longer than decoding an image into it. What they hold is not
+// said. Throws std::bad_alloc.
 void* AllocatePrefaulted(size_t size);
 
 // Frees block, which AllocatePrefaulted gave for size bytes; a large one is
 // kept, up to a bound, for the next.
 void FreePrefaulted(void* block, size_t size);
 
-// Gives a vector its memory through AllocatePrefaulted. The memory comes
-// zeroed, so growing a vector of bytes or floats doesn't write it again.
+// Gives a vector its memory through AllocatePrefaulted; its elements are
+// constructed as usual, so a vector never shows bytes it didn't write.
 template <typename T>
 struct PrefaultedAllocator {
   using value_type = T;
@@ -28,13 +28,6 @@ struct PrefaultedAllocator {
   PrefaultedAllocator(const PrefaultedAllocator<U>&) {}
   T* allocate(size_t count) {
     return static_cast<T*>(AllocatePrefaulted(count * sizeof(T)));
-  }
-  // Value-initialized elements are the zeros already there.
-  template <typename U>
-  void construct(U*) {}
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
   void deallocate(T* block, size_t count) {
     FreePrefaulted(block, count * sizeof(T));

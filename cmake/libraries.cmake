@@ -1,0 +1,66 @@
+# The libraries the image codecs and the decoder programs use, where the
+# build finds them, and so what can be built: ICNSPACK_DECODE (the PNG
+# decoder, for icnsunpack -p and icnsmake) and ICNSPACK_MAKE_BUILT.
+
+# PNG files are read with libpng, and written by hand with libdeflate.
+find_package(PNG)
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(DEFLATE IMPORTED_TARGET libdeflate)
+  pkg_check_modules(LCMS IMPORTED_TARGET lcms2)
+  # The decoders refuse to work unconfined, and on Linux confinement is a
+  # seccomp filter.
+  pkg_check_modules(SECCOMP IMPORTED_TARGET libseccomp)
+endif()
+if(NOT (PNG_FOUND AND DEFLATE_FOUND))
+  set(PNG_FOUND FALSE)
+endif()
+option(ICNSPACK_JPEG2000 "Decode JPEG 2000 icons with OpenJPEG, if found" ON)
+if(ICNSPACK_JPEG2000)
+  # Found by hand: some distributions' CMake files for it name files that
+  # only other packages install.
+  find_path(OPENJPEG_INCLUDE_DIR openjpeg.h
+            PATH_SUFFIXES openjpeg-2.5 openjpeg-2.4 openjpeg-2.3)
+  find_library(OPENJPEG_LIBRARY openjp2)
+endif()
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(SECCOMP_FOUND TRUE)
+endif()
+
+set(ICNSPACK_DECODE FALSE)
+if(PNG_FOUND AND LCMS_FOUND AND SECCOMP_FOUND)
+  set(ICNSPACK_DECODE TRUE)
+else()
+  message(STATUS "libpng, libdeflate, littleCMS or libseccomp not found: "
+                 "icnsunpack -p and icnsmake are left out")
+endif()
+
+option(ICNSPACK_MAKE "Build icnsmake with libvips and librsvg, if found" ON)
+set(ICNSPACK_MAKE_BUILT FALSE)
+if(ICNSPACK_MAKE AND PkgConfig_FOUND)
+  pkg_check_modules(VIPS IMPORTED_TARGET vips>=8.13)
+  pkg_check_modules(RSVG IMPORTED_TARGET librsvg-2.0>=2.52 cairo fontconfig
+                    zlib gdk-pixbuf-2.0)
+  pkg_get_variable(ICNSPACK_PIXBUF_CACHE gdk-pixbuf-2.0 gdk_pixbuf_cache_file)
+endif()
+if(ICNSPACK_MAKE AND VIPS_FOUND AND RSVG_FOUND AND ICNSPACK_DECODE)
+  set(ICNSPACK_MAKE_BUILT TRUE)
+else()
+  message(STATUS "libvips 8.13 or later, librsvg 2.52 or later with cairo, "
+                 "or the PNG decoder not found: icnsmake is left out")
+endif()
+
+# icnspack_program(NAME SOURCE...): one of the tools, at the top of the
+# build tree, where the README points.
+function(icnspack_program name)
+  add_executable(${name} ${ARGN})
+  # A static C++ runtime starts faster and takes less memory, which counts
+  # when the whole run is a few milliseconds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ICNSPACK_SANITIZE
+     AND NOT ICNSPACK_FUZZ)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  set(ICNSPACK_TOOLS ${ICNSPACK_TOOLS} ${name} PARENT_SCOPE)
+endfunction()
