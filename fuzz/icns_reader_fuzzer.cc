@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PngExport image;
     std::vector<std::string> warnings;
     Check(ExportPng(fd, framing, name, &image, &warnings));
-    Check(image.copy == nullptr || image.png.empty());
+    Check(image.copy == nullptr || image.image.width == 0);
   }
   return 0;
 }

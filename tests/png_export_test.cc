@@ -32,7 +32,7 @@ TEST(ExportPngTest, ElementCutShortIsPassedOver) {
   std::vector<std::string> warnings;
   ASSERT_TRUE(ExportPng(fd.get(), framing, "icon_16x16.png", &image, &warnings));
   EXPECT_EQ(image.copy, nullptr);
-  EXPECT_EQ(image.png, "");
+  EXPECT_EQ(image.image.width, 0);
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
                 "offset 8, type 'ics8': passed over for icon_16x16.png, its "

@@ -60,10 +60,11 @@ def icns(elements):
     return b"icns" + struct.pack(">I", len(body) + 8) + body
 
 
-def limit_run():
+def limit_run(cpu_seconds=None):
     # icnsmake itself gets the limit too: a sanitized build, several times
     # slower, needs more of it for its own work.
-    resource.setrlimit(resource.RLIMIT_CPU, (CPU_SECONDS, CPU_SECONDS + 1))
+    cpu = cpu_seconds or CPU_SECONDS
+    resource.setrlimit(resource.RLIMIT_CPU, (cpu, cpu + 1))
     if not SANITIZED:
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
@@ -83,7 +84,7 @@ class UntrustedSourcesTest(unittest.TestCase):
             f.write(data)
         return path
 
-    def run_tool(self, source, env=None):
+    def run_tool(self, source, env=None, cpu_seconds=None):
         """icnsmake on source in the test's folder, bounded; its exit status
         and standard error's lines. Each run starts clean: what an earlier
         case made, which may or may not be there, is never taken for this
@@ -95,7 +96,8 @@ class UntrustedSourcesTest(unittest.TestCase):
         # Full-bleed art is meant here: the advice on it is not the test's.
         run = subprocess.run([ICNSMAKE, "--no-shape", "-o", "Out.icns",
                               source], cwd=self.dir.name, capture_output=True,
-                             preexec_fn=limit_run, timeout=60,
+                             preexec_fn=lambda: limit_run(cpu_seconds),
+                             timeout=60,
                              env=dict(os.environ, **(env or {})))
         self.elapsed = time.monotonic() - started
         lines = run.stderr.decode("utf-8", "replace").splitlines()
@@ -116,10 +118,10 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path("Out.icns")))
         return lines
 
-    def made(self, source, env=None):
+    def made(self, source, env=None, cpu_seconds=None):
         """The largest image of what icnsmake made of source, which
         icnsunpack -t finds sound."""
-        status, lines = self.run_tool(source, env)
+        status, lines = self.run_tool(source, env, cpu_seconds)
         self.assertEqual(status, 0, lines)
         check = subprocess.run([ICNSUNPACK, "-t", "Out.icns"],
                                cwd=self.dir.name, capture_output=True)
@@ -390,7 +392,15 @@ class UntrustedSourcesTest(unittest.TestCase):
             (kind, png(side, side, extra=pad)) for kind, side in (
                 (b"ic07", 128), (b"ic08", 256), (b"ic09", 512),
                 (b"ic10", 1024))]))
-        self.assertEqual(self.made("Big.icns").size, (1024, 1024))
+        # A quarter of a GiB, passed through a pipe twice, takes more than
+        # the few seconds the runaways get; sanitized, it may take more
+        # than the 20 s a source gets, and then it ends in time all the same.
+        status, lines = self.run_tool("Big.icns", cpu_seconds=20)
+        if SANITIZED and status != 0:
+            self.assertRegex(lines[-1], "it takes more than 20 s")
+        else:
+            self.assertEqual(self.made("Big.icns", cpu_seconds=20).size,
+                             (1024, 1024))
         self.write("Many.icns", icns([(b"zzzz", b"")] * (1 << 20)))
         self.refused("Many.icns", "offset 2056: more than 256 elements, "
                      "more than any icon holds")

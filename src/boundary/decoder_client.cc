@@ -230,7 +230,21 @@ bool Decoder::Ask(DecoderMessage request,
     return false;
   }
   files_.clear();
-  return Exchange(&request, on_answer, answer, error);
+  return Exchange(request, {&request.bytes}, &request.bytes, on_answer,
+                  answer, error);
+}
+
+bool Decoder::AskWith(
+    const DecoderMessage& request, const std::vector<const std::string*>& bytes,
+    const std::function<void(const DecoderMessage&)>& on_answer,
+    DecoderMessage* answer, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ended_) {
+    *error = "its decoder has ended";
+    return false;
+  }
+  files_.clear();
+  return Exchange(request, bytes, nullptr, on_answer, answer, error);
 }
 
 std::string Decoder::Misfit(const DecoderMessage& request,
@@ -249,6 +263,13 @@ std::string Decoder::Misfit(const DecoderMessage& request,
            message.image.height != static_cast<int>(request.height))) {
         return "an image of another size than asked";
       }
+      if (request.kind == MessageKind::kExportIcns &&
+          request.type == kExportAsImages) {
+        return message.type < PngExportNames().size() &&
+                       files_.insert(message.type).second
+                   ? ""
+                   : "an image it may not give";
+      }
       return request.kind == MessageKind::kOpen ||
                      request.kind == MessageKind::kRender ||
                      request.kind == MessageKind::kDecode
@@ -263,7 +284,8 @@ std::string Decoder::Misfit(const DecoderMessage& request,
                  ? ""
                  : "a drawing of no sound size";
     case MessageKind::kFile:
-      if (request.kind != MessageKind::kExportIcns) {
+      if (request.kind != MessageKind::kExportIcns ||
+          request.type == kExportAsImages) {
         return "a file where none was asked for";
       }
       if (message.type >= PngExportNames().size() ||
@@ -298,12 +320,16 @@ void Decoder::ReadErrors() {
 }
 
 bool Decoder::Exchange(
-    DecoderMessage* request,
+    const DecoderMessage& request, const std::vector<const std::string*>& bytes,
+    std::string* sent_bytes,
     const std::function<void(const DecoderMessage&)>& on_answer,
     DecoderMessage* answer, std::string* error) {
+  uint64_t length = 0;
+  for (const std::string* piece : bytes) length += piece->size();
   unsigned char out_head[kMessageHeadSize];
-  EncodeMessageHead(*request, out_head);
-  size_t head_sent = 0, bytes_sent = 0;
+  EncodeMessageHead(request, length, out_head);
+  // What is sent so far: the head, then whole pieces and part of the next.
+  size_t head_sent = 0, piece = 0, piece_sent = 0;
   bool sending = true;
   MessageReader reader(kMaxAnswerBytes, kMaxTextBytes);
   DecoderMessage incoming;
@@ -334,23 +360,28 @@ bool Decoder::Exchange(
         data = reinterpret_cast<const char*>(out_head) + head_sent;
         size = sizeof(out_head) - head_sent;
       } else {
-        data = request->bytes.data() + bytes_sent;
-        size = request->bytes.size() - bytes_sent;
+        data = bytes[piece]->data() + piece_sent;
+        size = bytes[piece]->size() - piece_sent;
       }
-      ssize_t sent = send(socket_.get(), data, size, MSG_NOSIGNAL);
-      if (sent > 0) {
-        (head_sent < sizeof(out_head) ? head_sent : bytes_sent) +=
+      ssize_t sent = size == 0 ? 0 : send(socket_.get(), data, size,
+                                          MSG_NOSIGNAL);
+      if (sent >= 0) {
+        (head_sent < sizeof(out_head) ? head_sent : piece_sent) +=
             static_cast<size_t>(sent);
-      } else if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+      } else if (errno != EAGAIN && errno != EINTR) {
         // It stopped reading: it has ended, and says why below.
         *error = EndReason(false);
         return false;
       }
-      if (head_sent == sizeof(out_head) &&
-          bytes_sent == request->bytes.size()) {
+      while (head_sent == sizeof(out_head) && piece < bytes.size() &&
+             piece_sent == bytes[piece]->size()) {
+        ++piece;
+        piece_sent = 0;
+      }
+      if (head_sent == sizeof(out_head) && piece == bytes.size()) {
         sending = false;
         // Sent, the source need not be held while its answers come.
-        std::string().swap(request->bytes);
+        if (sent_bytes != nullptr) std::string().swap(*sent_bytes);
       }
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -373,13 +404,15 @@ bool Decoder::Exchange(
                         "); install icnspack again");
         return false;
     }
-    std::string misfit = Misfit(*request, incoming);
+    std::string misfit = Misfit(request, incoming);
     if (!misfit.empty()) {
       *error = Refuse("its decoder answered with nonsense: " + misfit);
       return false;
     }
     if (incoming.kind == MessageKind::kWarning ||
-        incoming.kind == MessageKind::kFile) {
+        incoming.kind == MessageKind::kFile ||
+        (incoming.kind == MessageKind::kImage &&
+         request.kind == MessageKind::kExportIcns)) {
       on_answer(incoming);
       continue;
     }

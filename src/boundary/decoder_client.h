@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "decoder_protocol.h"
 #include "handles.h"
@@ -46,7 +47,8 @@ class Decoder {
 
   // Sends request, whose bytes it lets go of once they are sent, and waits
   // for its final answer, giving on_answer each answer before it (kWarning,
-  // kFile) as it comes; one caller at a time from any thread. The final answer is kError or one that request
+  // kFile, kImage for kExportIcns) as it comes; one caller at a time from
+  // any thread. The final answer is kError or one that request
   // allows: kImage of the size asked for kRender, kDrawing of a finite
   // size only from kSvg, kDone after at most one kFile of each name. False
   // with why in *error where the decoder ended, overran its time or said
@@ -55,9 +57,18 @@ class Decoder {
            const std::function<void(const DecoderMessage&)>& on_answer,
            DecoderMessage* answer, std::string* error);
 
+  // As Ask, but with the pieces of bytes, one after another, which the
+  // caller keeps, as request's.
+  bool AskWith(const DecoderMessage& request,
+               const std::vector<const std::string*>& bytes,
+               const std::function<void(const DecoderMessage&)>& on_answer,
+               DecoderMessage* answer, std::string* error);
+
  private:
   Decoder() = default;
-  bool Exchange(DecoderMessage* request,
+  bool Exchange(const DecoderMessage& request,
+                const std::vector<const std::string*>& bytes,
+                std::string* sent_bytes,
                 const std::function<void(const DecoderMessage&)>& on_answer,
                 DecoderMessage* answer, std::string* error);
   // Why message can't answer request, or "".

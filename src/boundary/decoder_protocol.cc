@@ -30,7 +30,8 @@ constexpr size_t kLengthOffset = kBoxOffset + 4 * 8;
 
 }  // namespace
 
-void EncodeMessageHead(const DecoderMessage& message, unsigned char* head) {
+void EncodeMessageHead(const DecoderMessage& message, uint64_t payload_size,
+                       unsigned char* head) {
   bool image = message.kind == MessageKind::kImage;
   const uint32_t words[6] = {
       kMagic,
@@ -45,7 +46,7 @@ void EncodeMessageHead(const DecoderMessage& message, unsigned char* head) {
     std::memcpy(&bits, &message.box[i], sizeof(bits));
     PutLittle(bits, 8, head + kBoxOffset + 8 * i);
   }
-  PutLittle(message.payload_size(), 8, head + kLengthOffset);
+  PutLittle(payload_size, 8, head + kLengthOffset);
 }
 
 MessageReader::Result MessageReader::ReadFrom(int fd, DecoderMessage* message) {

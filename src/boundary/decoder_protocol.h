@@ -44,7 +44,11 @@ enum class MessageKind : uint32_t {
   kDecode,      // bytes: an element's data, of icon type type. Answered
                 // kImage.
   kExportIcns,  // bytes: an ICNS file. Answered kFile for each PNG file of
-                // its images, as icnsunpack -p makes them, then kDone.
+                // its images, as icnsunpack -p makes them, or where type is
+                // kExportAsImages kImage for each, type its place among
+                // PngExportNames, box[0] and box[1] the offset and length
+                // of the element's data where that is a PNG file that may
+                // go on as it is (else -1); then kDone.
   kImage,       // image: its pixels, 8-bit RGBA, straight alpha.
   kDrawing,     // A drawing is open: box holds its own width and height.
   kFile,        // bytes: a PNG file; type: its place among PngExportNames.
@@ -52,6 +56,9 @@ enum class MessageKind : uint32_t {
   kWarning,     // bytes: what a library warned of, one line, unescaped.
   kError,       // bytes: why the request failed; the decoder goes on.
 };
+
+// kExportIcns's type where its images are wanted as pixels.
+constexpr uint32_t kExportAsImages = 1;
 
 // One message. What follows its head is bytes, or for kImage the image's
 // pixels, which travel in their own memory from decoding to encoding.
@@ -78,8 +85,16 @@ struct DecoderMessage {
 // height, type, box, length.
 constexpr size_t kMessageHeadSize = 6 * 4 + 4 * 8 + 8;
 
-// Writes message's head into head (kMessageHeadSize bytes).
-void EncodeMessageHead(const DecoderMessage& message, unsigned char* head);
+// Writes message's head into head (kMessageHeadSize bytes), for a payload
+// of payload_size bytes that may lie elsewhere.
+void EncodeMessageHead(const DecoderMessage& message, uint64_t payload_size,
+                       unsigned char* head);
+
+// Writes message's head, for its own payload, into head.
+inline void EncodeMessageHead(const DecoderMessage& message,
+                              unsigned char* head) {
+  EncodeMessageHead(message, message.payload_size(), head);
+}
 
 // Reads messages from a descriptor, blocking or not, a read at a time, so
 // that a caller that polls can stop at its deadline between reads.

@@ -126,7 +126,7 @@ void PutUint32(uint32_t value, char* at) {
 bool ReadImageContainer(int fd, const IcnsFraming& framing, size_t max_element,
                         size_t max_total,
                         const std::function<void(const std::string&)>& warn,
-                        std::string* container, std::string* fault) {
+                        std::vector<std::string>* pieces, std::string* fault) {
   std::vector<IconType> wanted;
   for (const IconTypeRow& row : IconTable()) {
     if (row.png_name == nullptr) continue;
@@ -153,21 +153,26 @@ bool ReadImageContainer(int fd, const IcnsFraming& framing, size_t max_element,
     }
     taken.push_back(&element);
   }
-  container->assign(total, '\0');
-  PutUint32(kIcnsMagic, &(*container)[0]);
-  PutUint32(static_cast<uint32_t>(total), &(*container)[4]);
-  size_t at = kIcnsHeaderSize;
+  auto header = [](uint32_t first, uint32_t second) {
+    std::string bytes(8, '\0');
+    PutUint32(first, &bytes[0]);
+    PutUint32(second, &bytes[4]);
+    return bytes;
+  };
+  pieces->clear();
+  pieces->push_back(header(kIcnsMagic, static_cast<uint32_t>(total)));
   for (const IcnsElement* element : taken) {
-    PutUint32(element->type, &(*container)[at]);
-    PutUint32(element->data_length + kElementHeaderSize, &(*container)[at + 4]);
-    at += kElementHeaderSize;
-    ssize_t got = ReadAt(fd, element->data_offset(), &(*container)[at],
-                         element->data_length);
-    if (got != static_cast<ssize_t>(element->data_length)) {
-      if (got >= 0) errno = EIO;  // The file shrank since it was measured.
+    pieces->push_back(
+        header(element->type, element->data_length + kElementHeaderSize));
+    pieces->emplace_back();
+    if (!ReadElementData(fd, *element, element->data_length,
+                         &pieces->back())) {
       return false;
     }
-    at += element->data_length;
+    if (pieces->back().size() != element->data_length) {
+      errno = EIO;  // The file shrank since it was measured.
+      return false;
+    }
   }
   return true;
 }

@@ -61,16 +61,17 @@ bool OpenWellFramedIcnsInput(const char* path, IcnsInput* input);
 bool ReadElementData(int fd, const IcnsElement& element, size_t limit,
                      std::string* data);
 
-// Reads from fd into *container a container of the elements of the sound
+// Reads from fd into *pieces a container of the elements of the sound
 // framing that give its images as icnsunpack -p takes them (the first of
 // each type an iconset's PNG file comes from, and their masks), each read
-// once into its place. An element of more than max_element bytes is passed
-// over with a warning to warn; past max_total bytes in all, *fault says
-// so. False with errno set where a read fails.
+// once: the pieces one after another are the container, each element's
+// data a piece of its own. An element of more than max_element bytes is
+// passed over with a warning to warn; past max_total bytes in all, *fault
+// says so. False with errno set where a read fails.
 bool ReadImageContainer(int fd, const IcnsFraming& framing, size_t max_element,
                         size_t max_total,
                         const std::function<void(const std::string&)>& warn,
-                        std::string* container, std::string* fault);
+                        std::vector<std::string>* pieces, std::string* fault);
 
 // For each element, the index of the first element of its type: its own
 // where it is the first.

@@ -163,3 +163,17 @@ uint32_t Crc32(const unsigned char* data, size_t size) {
   }
   return ~crc;
 }
+
+ElementFormat FormatOf(const IconTypeRow& row, const unsigned char* head,
+                       size_t size) {
+  if (IsPng(head, size)) return ElementFormat::kPng;
+  if (IsJpeg2000(head, size)) return ElementFormat::kJpeg2000;
+  bool modern = row.storage == Storage::kImage ||
+                row.storage == Storage::kSmallImage ||
+                row.storage == Storage::kArgb;
+  if (row.storage == Storage::kArgb ||
+      (modern && size >= 4 && std::memcmp(head, "ARGB", 4) == 0)) {
+    return ElementFormat::kArgb;
+  }
+  return modern ? ElementFormat::kOther : ElementFormat::kStorage;
+}

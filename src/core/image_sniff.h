@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "icon_table.h"
+
 // data's bytes, as the functions below take them.
 inline const unsigned char* Bytes(const std::string& data) {
   return reinterpret_cast<const unsigned char*>(data.data());
@@ -44,6 +46,20 @@ bool IsGzip(const unsigned char* data, size_t size);
 // What data looks like from its first bytes ("PNG", "JPEG", "GIF",
 // "property list" and so on), or null where nothing is recognised.
 const char* SniffFormat(const unsigned char* data, size_t size);
+
+// What an element's data is, told once for every reader of elements from
+// its type's row and its first kSniffSize bytes: a signature where it has
+// one, else what the row's storage says.
+enum class ElementFormat {
+  kPng,
+  kJpeg2000,
+  kArgb,     // A type that holds ARGB, or a modern image that starts so.
+  kStorage,  // Run-length RGB, a mask, a classic icon or a table of
+             // contents, as the row says.
+  kOther,    // A modern image slot holding none of these.
+};
+ElementFormat FormatOf(const IconTypeRow& row, const unsigned char* head,
+                       size_t size);
 
 // The CRC-32 of data, as PNG chunks and zlib use it.
 uint32_t Crc32(const unsigned char* data, size_t size);

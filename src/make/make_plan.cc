@@ -11,7 +11,7 @@
 #include "icon_names.h"
 #include "image_sniff.h"
 #include "messages.h"
-#include "png_export.h"
+#include "png_write.h"
 
 namespace {
 
@@ -58,29 +58,29 @@ std::vector<const IconTypeRow*> MadeRows() {
   return rows;
 }
 
+void Warn(Plan* plan, const DecoderMessage& warning) {
+  std::lock_guard<std::mutex> lock(plan->warned_mutex);
+  if (plan->warned.insert(warning.bytes).second) {
+    PrintWarning(plan->shown + ": " + EscapeName(warning.bytes));
+  }
+}
+
+std::string Trimmed(std::string why) {
+  while (!why.empty() &&
+         std::isspace(static_cast<unsigned char>(why.back()))) {
+    why.pop_back();
+  }
+  return EscapeName(why);
+}
+
 bool Ask(Plan* plan, DecoderMessage request, DecoderMessage* answer,
-         std::string* error,
-         const std::function<void(const DecoderMessage&)>& on_file) {
-  auto on_answer = [&](const DecoderMessage& message) {
-    if (message.kind == MessageKind::kFile) {
-      if (on_file) on_file(message);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(plan->warned_mutex);
-    if (plan->warned.insert(message.bytes).second) {
-      PrintWarning(plan->shown + ": " + EscapeName(message.bytes));
-    }
-  };
+         std::string* error) {
+  auto on_answer = [&](const DecoderMessage& message) { Warn(plan, message); };
   if (!plan->decoder->Ask(std::move(request), on_answer, answer, error)) {
     return false;
   }
   if (answer->kind == MessageKind::kError) {
-    std::string why = answer->bytes;
-    while (!why.empty() &&
-           std::isspace(static_cast<unsigned char>(why.back()))) {
-      why.pop_back();
-    }
-    *error = EscapeName(why);
+    *error = Trimmed(answer->bytes);
     return false;
   }
   return true;
@@ -107,6 +107,44 @@ bool DecodeFile(Plan* plan, const std::string& shown, DecoderMessage request,
       !ImageOf(&answer, image, &error)) {
     FailWith(*plan, shown + " does not decode: " + error);
     return false;
+  }
+  return true;
+}
+
+// Puts image, decoded from the PNG file png (of the standard name name),
+// into the slots it fills: its bytes where a slot takes PNG data as it is
+// (made anew where png is ""), ARGB where a slot takes that; and takes it
+// as the master where it is the largest yet. False after printing why.
+bool PlaceImage(const std::string& name, std::string png, RgbaImage image,
+                Plan* plan) {
+  const std::string shown = EscapeName(name);
+  int pixels = PixelsOfIconsetName(name);
+  if (image.width != pixels || image.height != pixels) {
+    FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
+                        ", not " + SizeText(pixels, pixels));
+    return false;
+  }
+  for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+    const IconTypeRow& row = *plan->slots[slot];
+    if (row.png_name == nullptr || name != row.png_name) continue;
+    if (!plan->filled_by[slot].empty()) {
+      FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
+                          " both give " + EscapeName(IconTypeBytes(row.type)));
+      return false;
+    }
+    if (row.storage == Storage::kArgb) {
+      plan->data[slot] = EncodeArgb(image.pixels.data(), pixels);
+    } else {
+      if (png.empty()) png = EncodePng(image.pixels.data(), pixels, pixels);
+      // Each name fills one PNG slot at most, so its bytes move there.
+      plan->data[slot] = std::move(png);
+    }
+    plan->filled_by[slot] = name;
+    Keep(image, slot, plan);
+  }
+  if (image.width > plan->master.width) {
+    plan->width = plan->height = image.width;
+    plan->master = std::move(image);
   }
   return true;
 }
@@ -159,52 +197,57 @@ bool PlanFiles(std::vector<SourceFile> files, Plan* plan) {
     }
     request.kind = MessageKind::kOpen;
     request.bytes = file.bytes;
-    if (!DecodeFile(plan, shown, std::move(request), &image)) return false;
-    if (image.width != pixels || image.height != pixels) {
-      FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
-                          ", not " + SizeText(pixels, pixels));
+    if (!DecodeFile(plan, shown, std::move(request), &image) ||
+        !PlaceImage(file.name, std::move(file.bytes), std::move(image),
+                    plan)) {
       return false;
-    }
-    for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-      const IconTypeRow& row = *plan->slots[slot];
-      if (row.png_name == nullptr || file.name != row.png_name) continue;
-      if (!plan->filled_by[slot].empty()) {
-        FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
-                            " both give " +
-                            EscapeName(IconTypeBytes(row.type)));
-        return false;
-      }
-      // Each name fills one PNG slot at most, so its bytes move there.
-      plan->data[slot] = row.storage == Storage::kArgb
-                             ? EncodeArgb(image.pixels.data(), pixels)
-                             : std::move(file.bytes);
-      plan->filled_by[slot] = file.name;
-      Keep(image, slot, plan);
-    }
-    if (image.width > plan->master.width) {
-      plan->width = plan->height = image.width;
-      plan->master = std::move(image);
     }
   }
   return true;
 }
 
 bool PlanIcns(Source* source, Plan* plan) {
-  std::vector<std::string> names = PngExportNames();
-  std::vector<SourceFile> files;
+  const std::vector<std::string> names = PngExportNames();
+  std::vector<std::string>& pieces = source->pieces;
+  std::vector<const std::string*> container;
+  std::vector<double> starts;  // Of each piece in the container.
+  double at = 0;
+  for (const std::string& piece : pieces) {
+    container.push_back(&piece);
+    starts.push_back(at);
+    at += static_cast<double>(piece.size());
+  }
   DecoderMessage request, answer;
   request.kind = MessageKind::kExportIcns;
-  request.bytes = std::move(source->bytes);
-  std::string error;
-  // The decoder gives each name once, checked, as the source is let go.
-  auto on_file = [&](const DecoderMessage& file) {
-    files.push_back({names[file.type], file.bytes});
+  request.type = kExportAsImages;
+  bool placed = true;
+  // Each image crosses once, as its pixels; a PNG element's own bytes,
+  // which the decoder points at once all is sent, move into its slot.
+  auto on_answer = [&](const DecoderMessage& message) {
+    if (message.kind != MessageKind::kImage) return Warn(plan, message);
+    if (!placed) return;
+    std::string png;
+    auto piece = std::find(starts.begin(), starts.end(), message.box[0]);
+    if (piece != starts.end() &&
+        pieces[piece - starts.begin()].size() == message.box[1]) {
+      png = std::move(pieces[piece - starts.begin()]);
+    }
+    placed = PlaceImage(names[message.type], std::move(png),
+                        RgbaImage(message.image), plan);
   };
-  if (!Ask(plan, std::move(request), &answer, &error, on_file)) {
+  std::string error;
+  if (!plan->decoder->AskWith(request, container, on_answer, &answer,
+                              &error)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }
-  return PlanFiles(std::move(files), plan);
+  if (answer.kind == MessageKind::kError) {
+    // The decoder names the file of the image that failed.
+    FailWith(*plan, Trimmed(answer.bytes));
+    return false;
+  }
+  pieces.clear();
+  return placed;
 }
 
 bool PlanImage(const Source& source, Plan* plan) {

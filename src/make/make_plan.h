@@ -53,11 +53,16 @@ void FailWith(const Plan& plan, const std::string& problem);
 // decoded, or its drawing rendered.
 const char* DecoderFailure(const Plan& plan);
 
-// Asks plan's decoder, saying each of its warnings once and giving on_file
-// its files; the final answer, or false with why in *error.
+// Says the decoder's warning, once for each text.
+void Warn(Plan* plan, const DecoderMessage& warning);
+
+// A decoder's words, escaped, without trailing space.
+std::string Trimmed(std::string why);
+
+// Asks plan's decoder, saying each of its warnings once; the final answer,
+// or false with why in *error.
 bool Ask(Plan* plan, DecoderMessage request, DecoderMessage* answer,
-         std::string* error,
-         const std::function<void(const DecoderMessage&)>& on_file = nullptr);
+         std::string* error);
 
 // Takes the image the decoder answered with; false with why in *error
 // where the answer isn't one.
@@ -70,9 +75,9 @@ bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error);
 // printing why.
 bool PlanFiles(std::vector<SourceFile> files, Plan* plan);
 
-// Takes the images of an ICNS file as icnsunpack -p takes them, decoded by
-// the decoder, as the files of an iconset, letting go of source's bytes;
-// false after printing why.
+// Takes the images of an ICNS file as icnsunpack -p picks them, each
+// crossing from the decoder once as pixels, into their slots as an
+// iconset's files go; lets go of source's bytes. False after printing why.
 bool PlanIcns(Source* source, Plan* plan);
 
 // Puts the one image or drawing of source into plan as the master, its PNG

@@ -155,7 +155,7 @@ bool ReadIcns(int fd, uint64_t size, Source* source) {
     PrintWarning(source->shown + ": " + text);
   };
   if (!ReadImageContainer(fd, framing, kMaxSourceFileBytes, kMaxSourceBytes,
-                          warn, &source->bytes, &fault)) {
+                          warn, &source->pieces, &fault)) {
     PrintSystemError(source->path);
     return false;
   }

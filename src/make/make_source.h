@@ -32,10 +32,12 @@ struct Source {
   std::string shown;  // As messages show it.
   dev_t device = 0;   // Of the file or folder, to tell it from the output.
   ino_t inode = 0;
-  // An image's bytes, or an ICNS container of only the elements of the
-  // source's that give its images (the first of each type, masks with
-  // them).
+  // An image's bytes.
   std::string bytes;
+  // An ICNS container of only the elements of the source's that give its
+  // images (the first of each type, masks with them), in pieces one after
+  // another, each element's data a piece of its own.
+  std::vector<std::string> pieces;
   // An iconset's files with names icnsmake takes, in the order of their
   // names (hidden files and others are never opened).
   std::vector<SourceFile> files;

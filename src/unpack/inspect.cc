@@ -107,23 +107,38 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
   }
   auto bytes = reinterpret_cast<const unsigned char*>(data.data());
   size_t size = data.size();
-  *png = IsPng(bytes, size);
-  if (*png) {
-    *problem = PngProblem(bytes, size, row->pixels);
-    return true;
-  }
-  if (IsJpeg2000(bytes, size)) return true;
   std::string pixels = SizeText(row->pixels, row->pixels);
-  size_t lead = RunLengthLead(*row);
   size_t used = 0;
-  switch (row->storage) {
-    case Storage::kArgb:
-      if (!DecodeArgb(bytes, size, row->pixels, nullptr, &used)) {
-        *problem = "ARGB data does not decode to " + pixels;
-        return true;
+  ElementFormat format = FormatOf(*row, bytes, size);
+  switch (format) {
+    case ElementFormat::kPng:
+      *png = true;
+      *problem = PngProblem(bytes, size, row->pixels);
+      return true;
+    case ElementFormat::kJpeg2000:
+      return true;
+    case ElementFormat::kArgb:
+      if (row->storage == Storage::kArgb) {
+        if (!DecodeArgb(bytes, size, row->pixels, nullptr, &used)) {
+          *problem = "ARGB data does not decode to " + pixels;
+          return true;
+        }
+        break;
       }
-      break;
-    case Storage::kRunLengthRgb:
+      [[fallthrough]];
+    case ElementFormat::kOther:
+      // macOS reads only PNG and JPEG 2000 in the large slots.
+      if (row->storage == Storage::kImage) {
+        const char* sniffed = SniffFormat(bytes, size);
+        *problem = sniffed != nullptr
+                       ? std::string("holds ") + sniffed +
+                             " data, neither PNG nor JPEG 2000"
+                       : "holds data that is neither PNG nor JPEG 2000";
+      }
+      return true;
+    case ElementFormat::kStorage: {
+      if (row->storage != Storage::kRunLengthRgb) return true;
+      size_t lead = RunLengthLead(*row);
       if (size < lead || !DecodeRunLengthRgb(bytes + lead, size - lead,
                                              row->pixels, nullptr, &used)) {
         *problem = "run-length RGB data does not decode to " + pixels;
@@ -131,16 +146,7 @@ bool CheckData(int fd, const IcnsFraming& framing, size_t index,
       }
       used += lead;
       break;
-    case Storage::kImage: {
-      const char* format = SniffFormat(bytes, size);
-      *problem = format != nullptr
-                     ? std::string("holds ") + format +
-                           " data, neither PNG nor JPEG 2000"
-                     : "holds data that is neither PNG nor JPEG 2000";
-      return true;
     }
-    default:
-      return true;
   }
   // One zero byte may follow the image: current systems drop the last run
   // where it ends the element, so writers pad it.

@@ -58,21 +58,24 @@ void PrintRow(const ListRow& row, const size_t (&widths)[kColumns]) {
 std::string DescribeData(IconType type, const unsigned char* head,
                          size_t size) {
   uint32_t width, height;
-  if (IsPng(head, size)) {
-    return PngSize(head, size, &width, &height)
-               ? "PNG " + SizeText(width, height)
-               : "PNG, damaged header";
-  }
-  const char* format = SniffFormat(head, size);
-  if (format != nullptr &&
-      (IsJpeg2000(head, size) || std::string(format) == "ARGB")) {
-    return format;
-  }
   const IconTypeRow* row = FindIconTypeRow(type);
-  if (row != nullptr && StorageName(row->storage) != nullptr) {
-    return StorageName(row->storage);
+  const char* format = SniffFormat(head, size);
+  ElementFormat kind = row != nullptr ? FormatOf(*row, head, size)
+                       : IsPng(head, size)       ? ElementFormat::kPng
+                       : IsJpeg2000(head, size)  ? ElementFormat::kJpeg2000
+                                                 : ElementFormat::kOther;
+  switch (kind) {
+    case ElementFormat::kPng:
+      return PngSize(head, size, &width, &height)
+                 ? "PNG " + SizeText(width, height)
+                 : "PNG, damaged header";
+    case ElementFormat::kJpeg2000:
+      return "JPEG 2000";
+    case ElementFormat::kStorage:
+      return StorageName(row->storage);
+    default:
+      return format != nullptr ? format : "other";
   }
-  return format != nullptr ? format : "other";
 }
 
 int ListIcnsFile(const char* path) {

@@ -14,12 +14,15 @@
 #include "colour_profile.h"
 #include "decoders.h"
 #include "handles.h"
+#include "element_image.h"
 #include "icns_reader.h"
+#include "icns_writer.h"
 #include "icon_table.h"
 #include "image_sniff.h"
 #include "jpeg2000.h"
 #include "png_decode.h"
 #include "png_export.h"
+#include "png_write.h"
 
 namespace {
 
@@ -80,18 +83,26 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   *answer = ImageAnswer(std::move(image));
 }
 
-// An element's data as the image of its type's slot.
-void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
+// An element's data as the image of its type's slot, by the one path
+// every element takes: wrapped as a container of that one element.
+void DecodeOneElement(const DecoderMessage& request, DecoderMessage* answer) {
   const IconTypeRow* row = FindIconTypeRow(request.type);
-  UniqueFd fd(MemoryFile(request.bytes));
-  RgbaImage image;
-  std::string problem;
   if (row == nullptr) {
     *answer = ErrorAnswer("an element of no known type");
-  } else if (!fd || !DecodeSlotImage(fd.get(), 0, request.bytes.size(), *row,
-                                     kMaxImagePixels, SendWarning,
-                                     ConvertToSrgb, &image, &problem)) {
-    *answer = ErrorAnswer(std::strerror(errno));
+    return;
+  }
+  std::string container = IcnsContainer({{request.type, &request.bytes}});
+  UniqueFd fd(MemoryFile(container));
+  IcnsFraming framing;
+  RgbaImage image;
+  std::string problem;
+  if (!fd || !ReadIcnsFraming(fd.get(), container.size(), &framing) ||
+      framing.elements.size() != 1 ||
+      !DecodeElement(fd.get(), framing, framing.elements[0], *row,
+                     kMaxImagePixels, SendWarning, ConvertToSrgb, &image,
+                     &problem)) {
+    *answer = ErrorAnswer(framing.fault.empty() ? std::strerror(errno)
+                                                : framing.fault);
   } else if (!problem.empty()) {
     *answer = ErrorAnswer(problem);
   } else {
@@ -99,8 +110,10 @@ void DecodeElement(const DecoderMessage& request, DecoderMessage* answer) {
   }
 }
 
-// The images of an ICNS file, each as a PNG file, as icnsunpack -p makes
-// them.
+// The images of an ICNS file as icnsunpack -p picks them: each as a PNG
+// file (kFile), or with kExportAsImages each as its pixels (kImage),
+// decoded whole, box[0] and box[1] the offset and length of the element's
+// data where that is a PNG file that may go on as it is.
 void ExportIcns(const DecoderMessage& request, DecoderMessage* answer) {
   UniqueFd fd(MemoryFile(request.bytes));
   IcnsFraming framing;
@@ -112,26 +125,50 @@ void ExportIcns(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer(framing.fault);
     return;
   }
+  bool as_images = request.type == kExportAsImages;
   std::vector<std::string> names = PngExportNames();
   for (size_t i = 0; i < names.size(); ++i) {
-    PngExport image;
+    PngExport chosen;
     std::vector<std::string> warnings;
-    if (!ExportPng(fd.get(), framing, names[i], &image, &warnings)) {
+    if (!ExportPng(fd.get(), framing, names[i], &chosen, &warnings)) {
       *answer = ErrorAnswer(std::strerror(errno));
       return;
     }
     for (const std::string& warning : warnings) SendWarning(warning);
-    DecoderMessage file;
-    file.kind = MessageKind::kFile;
-    file.type = static_cast<uint32_t>(i);
-    file.bytes = image.png;
-    if (image.copy != nullptr &&
-        !ReadElementData(fd.get(), *image.copy, image.copy->data_length,
-                         &file.bytes)) {
+    DecoderMessage out;
+    out.type = static_cast<uint32_t>(i);
+    std::string data;
+    if (chosen.copy != nullptr &&
+        !ReadElementData(fd.get(), *chosen.copy, chosen.copy->data_length,
+                         &data)) {
       *answer = ErrorAnswer(std::strerror(errno));
       return;
     }
-    if (!file.bytes.empty() && !SendAnswer(file)) return;
+    if (chosen.copy == nullptr && chosen.image.width == 0) continue;
+    if (!as_images) {
+      out.kind = MessageKind::kFile;
+      out.bytes = chosen.copy != nullptr
+                      ? std::move(data)
+                      : EncodePng(chosen.image.pixels.data(),
+                                  chosen.image.width, chosen.image.height);
+      if (out.bytes.empty()) continue;
+    } else {
+      out.kind = MessageKind::kImage;
+      out.box[0] = out.box[1] = -1;
+      if (chosen.copy != nullptr) {
+        std::string error;
+        if (!DecodePng(data, kMaxImagePixels, SendWarning, ConvertToSrgb,
+                       &out.image, &error)) {
+          *answer = ErrorAnswer(names[i] + " does not decode: " + error);
+          return;
+        }
+        out.box[0] = chosen.copy->data_offset();
+        out.box[1] = chosen.copy->data_length;
+      } else {
+        out.image = std::move(chosen.image);
+      }
+    }
+    if (!SendAnswer(out)) return;
   }
   answer->kind = MessageKind::kDone;
 }
@@ -141,7 +178,7 @@ void Answer(const DecoderMessage& request, DecoderMessage* answer) {
     case MessageKind::kOpen:
       return Open(request, answer);
     case MessageKind::kDecode:
-      return DecodeElement(request, answer);
+      return DecodeOneElement(request, answer);
     case MessageKind::kExportIcns:
       return ExportIcns(request, answer);
     default:
