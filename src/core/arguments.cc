@@ -69,3 +69,32 @@ bool ReadArguments(int argc, char** argv, const char* letters,
   }
   return true;
 }
+
+bool CommandLine::Read(int argc, char** argv, const char* letters,
+                       const char* with_value,
+                       const std::vector<std::string>& long_names) {
+  std::string error;
+  return ReadArguments(argc, argv, letters, with_value, long_names,
+                       &arguments, &error) ||
+         Fail(error);
+}
+
+bool CommandLine::Fail(const std::string& message) const {
+  PrintUsageError(message, usage_, program_);
+  return false;
+}
+
+bool CommandLine::Given(char flag) const {
+  return arguments.flags.find(flag) != std::string::npos;
+}
+
+bool CommandLine::Help() const { return arguments.help || Given('h'); }
+
+bool CommandLine::TakeOperand(const char* what, const char** operand) const {
+  if (arguments.operands.empty()) {
+    return Fail(std::string("No ") + what + " given.");
+  }
+  if (arguments.operands.size() > 1) return Fail("Too many arguments.");
+  *operand = arguments.operands[0];
+  return true;
+}

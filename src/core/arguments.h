@@ -33,4 +33,38 @@ bool ReadArguments(int argc, char** argv, const char* letters,
                    const std::vector<std::string>& long_names,
                    Arguments* arguments, std::string* error);
 
+// A tool's command line, read as ReadArguments reads one, whose usage
+// errors are the tool's: the message, then its usage line.
+class CommandLine {
+ public:
+  // For the program named program, whose usage line usage is a format
+  // that takes that name.
+  CommandLine(const char* usage, const char* program)
+      : usage_(usage), program_(program) {}
+
+  // Reads argv as ReadArguments does; false after printing the error.
+  bool Read(int argc, char** argv, const char* letters,
+            const char* with_value,
+            const std::vector<std::string>& long_names);
+
+  // Prints message as a usage error; false.
+  bool Fail(const std::string& message) const;
+
+  // Whether the one-letter flag was given.
+  bool Given(char flag) const;
+
+  // Whether help was asked for, with -h or --help.
+  bool Help() const;
+
+  // Sets *operand to the one operand; false after printing "No WHAT
+  // given." or "Too many arguments." where there is none or more.
+  bool TakeOperand(const char* what, const char** operand) const;
+
+  Arguments arguments;
+
+ private:
+  const char* usage_;
+  const char* program_;
+};
+
 #endif  // ICNSPACK_ARGUMENTS_H_

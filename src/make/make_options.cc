@@ -36,56 +36,41 @@ const char* MakeHelp() { return kHelp; }
 
 bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   options->program = ProgramName(argc, argv, options->program);
-  Arguments arguments;
-  std::string error;
-  auto usage_error = [&](const std::string& message) {
-    PrintUsageError(message, kUsageLine, options->program);
+  CommandLine line(kUsageLine, options->program);
+  if (!line.Read(argc, argv, "ho", "o",
+                 {"shape", "no-shape", "background="})) {
     return false;
-  };
-  if (!ReadArguments(argc, argv, "ho", "o",
-                     {"shape", "no-shape", "background="}, &arguments,
-                     &error)) {
-    return usage_error(error);
   }
-  const auto& given = arguments.long_options;
+  const auto& given = line.arguments.long_options;
   options->shape = given.count("shape") != 0;
   options->no_shape = given.count("no-shape") != 0;
   if (options->shape && options->no_shape) {
-    return usage_error("Options --shape and --no-shape exclude each other.");
+    return line.Fail("Options --shape and --no-shape exclude each other.");
   }
   if (given.count("background") != 0) {
     const char* colour = given.at("background");
-    if (!options->shape) {
-      return usage_error("Option --background needs --shape.");
-    }
+    if (!options->shape) return line.Fail("Option --background needs --shape.");
     if (!ParseColour(colour, &options->background)) {
-      return usage_error(
-          "Option --background takes #RRGGBB, #RRGGBBAA or "
-          "none, not " +
-          EscapeName(colour) + ".");
+      return line.Fail("Option --background takes #RRGGBB, #RRGGBBAA or "
+                       "none, not " +
+                       EscapeName(colour) + ".");
     }
   }
-  if (arguments.values.count('o') != 0) {
-    options->output = arguments.values['o'];
-    if (options->output[0] == '\0')
-      return usage_error("Option -o needs a file.");
+  if (line.Given('o')) {
+    options->output = line.arguments.values['o'];
+    if (options->output[0] == '\0') return line.Fail("Option -o needs a file.");
   }
-  bool help = arguments.help || arguments.flags.find('h') != std::string::npos;
-  if (help || arguments.version) {
-    options->mode = help ? MakeOptions::kHelp : MakeOptions::kVersion;
+  if (line.Help() || line.arguments.version) {
+    options->mode = line.Help() ? MakeOptions::kHelp : MakeOptions::kVersion;
     return true;
   }
-  if (arguments.operands.empty()) return usage_error("No source given.");
-  if (arguments.operands.size() > 1) {
-    return usage_error("Too many arguments.");
-  }
-  options->source = arguments.operands[0];
+  if (!line.TakeOperand("source", &options->source)) return false;
   // Written there, the icon would replace a file of its own source.
   if (options->output != nullptr && std::string(options->output) != "-" &&
       LiesWithin(options->output, options->source)) {
-    return usage_error("Option -o names " + EscapeName(options->output) +
-                       ", inside the source " + EscapeName(options->source) +
-                       ".");
+    return line.Fail("Option -o names " + EscapeName(options->output) +
+                     ", inside the source " + EscapeName(options->source) +
+                     ".");
   }
   options->mode = MakeOptions::kMake;
   return true;

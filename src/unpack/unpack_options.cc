@@ -29,42 +29,28 @@ const char* UnpackHelp() { return kHelp; }
 
 bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
   options->program = ProgramName(argc, argv, options->program);
-  Arguments arguments;
-  std::string error;
-  auto usage_error = [&](const std::string& message) {
-    PrintUsageError(message, kUsageLine, options->program);
-    return false;
-  };
-  if (!ReadArguments(argc, argv, "dfhlpt", "d", {}, &arguments, &error)) {
-    return usage_error(error);
-  }
-  auto given = [&](char flag) {
-    return arguments.flags.find(flag) != std::string::npos;
-  };
-  if (given('d')) {
-    options->directory = arguments.values['d'];
+  CommandLine line(kUsageLine, options->program);
+  if (!line.Read(argc, argv, "dfhlpt", "d", {})) return false;
+  if (line.Given('d')) {
+    options->directory = line.arguments.values['d'];
     // An unset variable in a script gives "": never the root.
     if (options->directory[0] == '\0') {
-      return usage_error("Option -d needs a folder.");
+      return line.Fail("Option -d needs a folder.");
     }
   }
-  options->force = given('f');
-  options->png = given('p');
-  if (arguments.help || given('h') || arguments.version) {
-    options->mode = arguments.help || given('h') ? UnpackOptions::kHelp
-                                                 : UnpackOptions::kVersion;
+  options->force = line.Given('f');
+  options->png = line.Given('p');
+  if (line.Help() || line.arguments.version) {
+    options->mode =
+        line.Help() ? UnpackOptions::kHelp : UnpackOptions::kVersion;
     return true;
   }
-  bool list = given('l'), test = given('t');
+  bool list = line.Given('l'), test = line.Given('t');
   if ((list && test) || ((list || test) && (options->force || options->png ||
                                             options->directory != nullptr))) {
-    return usage_error("-l and -t take no other option.");
+    return line.Fail("-l and -t take no other option.");
   }
-  if (arguments.operands.empty()) return usage_error("No .icns file given.");
-  if (arguments.operands.size() > 1) {
-    return usage_error("Too many arguments.");
-  }
-  options->file = arguments.operands[0];
+  if (!line.TakeOperand(".icns file", &options->file)) return false;
   options->mode = list   ? UnpackOptions::kList
                   : test ? UnpackOptions::kTest
                          : UnpackOptions::kUnpack;

@@ -1,0 +1,126 @@
+// Where the maths lives: the resampler against the Lanczos-3 kernel worked
+// out here, and the body's outline against the superellipse of exponent 5.
+#include <cmath>
+#include <cstdint>
+
+#include "gtest/gtest.h"
+#include "resample.h"
+#include "shape.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Lanczos3(double x) {
+  auto sinc = [](double t) {
+    return t == 0 ? 1 : std::sin(kPi * t) / (kPi * t);
+  };
+  return std::fabs(x) < 3 ? sinc(x) * sinc(x / 3) : 0;
+}
+
+RgbaImage Filled(int width, int height, uint8_t r, uint8_t g, uint8_t b,
+                 uint8_t a) {
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(4 * static_cast<size_t>(width) * height);
+  for (size_t at = 0; at < image.pixels.size(); at += 4) {
+    image.pixels[at] = r;
+    image.pixels[at + 1] = g;
+    image.pixels[at + 2] = b;
+    image.pixels[at + 3] = a;
+  }
+  return image;
+}
+
+const unsigned char* Pixel(const RgbaImage& image, int x, int y) {
+  return &image.pixels[4 * (static_cast<size_t>(y) * image.width + x)];
+}
+
+// Halving a line of one bright column: each output pixel is the kernel,
+// stretched by 2, weighing that column against the rest, its weights
+// summing to 1 over the image.
+TEST(ResampleTest, HalvingGivesTheStretchedKernel) {
+  const int kWide = 32, kBright = 15;
+  RgbaImage line = Filled(kWide, 4, 0, 0, 0, 255);
+  for (int y = 0; y < 4; ++y) {
+    line.pixels[4 * (static_cast<size_t>(y) * kWide + kBright)] = 255;
+  }
+  RgbaImage half = ResampleLanczos3(line, kWide / 2, 2);
+  ASSERT_EQ(half.width, kWide / 2);
+  ASSERT_EQ(half.height, 2);
+  for (int x = 0; x < kWide / 2; ++x) {
+    double centre = (x + 0.5) * 2, sum = 0;
+    for (int i = 0; i < kWide; ++i) sum += Lanczos3((i + 0.5 - centre) / 2);
+    double expected =
+        255 * Lanczos3((kBright + 0.5 - centre) / 2) / sum;
+    expected = std::min(255.0, std::max(0.0, expected));
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(Pixel(half, x, 0)[0], expected, 1.0);
+    EXPECT_EQ(Pixel(half, x, 0)[0], Pixel(half, x, 1)[0]);
+    EXPECT_EQ(Pixel(half, x, 0)[3], 255);
+  }
+}
+
+// Premultiplied: a transparent neighbour lends no colour, and a flat
+// colour stays exactly itself.
+TEST(ResampleTest, TransparencyLendsNoColour) {
+  RgbaImage image = Filled(64, 64, 0, 0, 255, 255);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      unsigned char* pixel = &image.pixels[4 * (static_cast<size_t>(y) * 64 + x)];
+      pixel[0] = 255, pixel[2] = 0, pixel[3] = 0;  // Red, but unseen.
+    }
+  }
+  RgbaImage small = ResampleLanczos3(image, 16, 16);
+  for (int x = 0; x < 16; ++x) {
+    const unsigned char* pixel = Pixel(small, x, 8);
+    if (pixel[3] == 0) continue;
+    EXPECT_EQ(pixel[0], 0) << x;
+    EXPECT_EQ(pixel[2], 255) << x;
+  }
+  RgbaImage flat = ResampleLanczos3(Filled(100, 100, 12, 34, 56, 78), 37, 37);
+  for (size_t at = 0; at < flat.pixels.size(); at += 4) {
+    ASSERT_EQ(flat.pixels[at], 12);
+    ASSERT_EQ(flat.pixels[at + 1], 34);
+    ASSERT_EQ(flat.pixels[at + 2], 56);
+    ASSERT_EQ(flat.pixels[at + 3], 78);
+  }
+}
+
+TEST(ShapeTest, BodyIsCentredAt824Of1024) {
+  Placement body = BodyOf(1024);
+  EXPECT_DOUBLE_EQ(body.x, 100);
+  EXPECT_DOUBLE_EQ(body.y, 100);
+  EXPECT_DOUBLE_EQ(body.width, 824);
+  EXPECT_DOUBLE_EQ(body.height, 824);
+}
+
+// A white plate alone, shaped: its white is the superellipse |x|^5 + |y|^5
+// = r^5, r = 412 of 1024, in area and on the diagonal, where a circle's
+// corner would lie pixels further in.
+TEST(ShapeTest, OutlineIsTheSuperellipseOfExponentFive) {
+  RgbaImage icon = Filled(1024, 1024, 0, 0, 0, 0);
+  ShapeIcon({255, 255, 255, 255}, &icon);
+  double white = 0;
+  for (size_t at = 0; at < icon.pixels.size(); at += 4) {
+    // Straight alpha over black: the plate's share of the pixel.
+    white += icon.pixels[at] / 255.0 * icon.pixels[at + 3] / 255.0;
+  }
+  const double r = 412;
+  double area = 4 * r * r * std::pow(std::tgamma(1 + 1.0 / 5), 2) /
+                std::tgamma(1 + 2.0 / 5);
+  EXPECT_NEAR(white, area, 60);
+  // Where the outline crosses the diagonal: centre less r / 2^(1/5).
+  double corner = 512 - r / std::pow(2.0, 1.0 / 5);
+  int inside = static_cast<int>(std::ceil(corner)) + 1;
+  int outside = static_cast<int>(std::floor(corner)) - 1;
+  EXPECT_EQ(Pixel(icon, inside, inside)[0], 255);
+  EXPECT_EQ(Pixel(icon, inside, inside)[3], 255);
+  EXPECT_LT(Pixel(icon, outside, outside)[0], 16);
+  // The shadow: below the body, never above it.
+  EXPECT_GT(Pixel(icon, 512, 1024 - 95)[3], 0);
+  EXPECT_EQ(Pixel(icon, 512, 40)[3], 0);
+}
+
+}  // namespace
