@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds tiny projects with the README's own recipes, the CMake package and
+# Builds tiny projects with the recipes of doc/building.md, the CMake package and
 # the Makefile, against the tools installed into a fresh prefix, and checks
 # that the icon is made again exactly when its source changes (an image of
 # the iconset changed, added or removed, a name with a trailing space among
 # them; the drawing icnsmake starts from changed), and left alone
 # otherwise.
-# Usage: recipes_test.sh CMAKE BUILD_DIR README SAMPLE_ICONSET SAMPLE_ART
+# Usage: recipes_test.sh CMAKE BUILD_DIR RECIPES_MD SAMPLE_ICONSET SAMPLE_ART
 set -euo pipefail
 cmake=$1 build=$2 readme=$3 sample=$4 art=$5
 work=$(mktemp -d)
@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 export PATH="$work/prefix/bin:$PATH"
 
-# The fenced block after the README's marker for recipe $1.
+# The fenced block after the marker for recipe $1.
 recipe() {
   awk -v marker="<!-- tested recipe: $1 -->" '
     $0 == marker { found = 1; next }
@@ -91,7 +91,7 @@ new_project() {
   cp "$art" "$work/project/MyApp.svg"
 }
 
-# cmake_project GENERATOR RECIPE [SED]: configures a project of the README's
+# cmake_project GENERATOR RECIPE [SED]: configures a project of the
 # recipe, edited by SED; prints the build folder.
 cmake_project() {
   local generator=$1 name=$2 edit=${3:-}
