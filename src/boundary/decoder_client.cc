@@ -224,12 +224,6 @@ Decoder::~Decoder() {
 bool Decoder::Ask(DecoderMessage request,
                   const std::function<void(const DecoderMessage&)>& on_answer,
                   DecoderMessage* answer, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ended_) {
-    *error = "its decoder has ended";
-    return false;
-  }
-  files_.clear();
   return Exchange(request, {&request.bytes}, &request.bytes, on_answer,
                   answer, error);
 }
@@ -238,12 +232,6 @@ bool Decoder::AskWith(
     const DecoderMessage& request, const std::vector<const std::string*>& bytes,
     const std::function<void(const DecoderMessage&)>& on_answer,
     DecoderMessage* answer, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ended_) {
-    *error = "its decoder has ended";
-    return false;
-  }
-  files_.clear();
   return Exchange(request, bytes, nullptr, on_answer, answer, error);
 }
 
@@ -324,6 +312,12 @@ bool Decoder::Exchange(
     std::string* sent_bytes,
     const std::function<void(const DecoderMessage&)>& on_answer,
     DecoderMessage* answer, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ended_) {
+    *error = "its decoder has ended";
+    return false;
+  }
+  files_.clear();
   uint64_t length = 0;
   for (const std::string* piece : bytes) length += piece->size();
   unsigned char out_head[kMessageHeadSize];

@@ -1,82 +1,34 @@
-// Memory for images: large blocks mapped in whole, and kept once freed for
-// the next image, since on a virtual machine a fresh page can cost more
-// than the work done in it.
+// Memory for images: large blocks mapped in whole, since on a virtual
+// machine a fresh page can cost more than the work done in it. (Keeping
+// freed blocks for the next image measured no faster, so they go back.)
 #include "rgba_image.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
-#include <vector>
 
 namespace {
 
 // Below this, blocks come from the heap, whose pages are mostly warm.
 constexpr size_t kLargeSize = 1 << 20;
-// Large blocks are whole multiples of this, and at most this much of them
-// is kept for reuse.
-constexpr size_t kGrain = 1 << 20;
-constexpr size_t kMaxKept = size_t{96} << 20;
 
-size_t Rounded(size_t size) { return (size + kGrain - 1) / kGrain * kGrain; }
-
-// The large blocks in use, by address, with their sizes; those free.
-struct Pool {
-  std::mutex mutex;
-  std::map<void*, size_t> used;
-  std::vector<std::pair<void*, size_t>> free;
-  size_t kept = 0;
-};
-
-Pool& ThePool() {
-  static Pool pool;
-  return pool;
-}
-
-// A fresh block of size bytes, its pages mapped in at once; null where
-// there is no memory.
-void* MapBlock(size_t size) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;
-#endif
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-  return block == MAP_FAILED ? nullptr : block;
+size_t Rounded(size_t size) {
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
 }
 
 }  // namespace
 
 void* AllocatePrefaulted(size_t size) {
   if (size < kLargeSize) return ::operator new(size);
-  size_t rounded = Rounded(size);
-  Pool& pool = ThePool();
-  void* block = nullptr;
-  size_t capacity = rounded;
-  {
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    // The smallest kept block that holds it.
-    auto best = pool.free.end();
-    for (auto it = pool.free.begin(); it != pool.free.end(); ++it) {
-      if (it->second >= rounded &&
-          (best == pool.free.end() || it->second < best->second)) {
-        best = it;
-      }
-    }
-    if (best != pool.free.end()) {
-      block = best->first;
-      capacity = best->second;
-      pool.kept -= capacity;
-      pool.free.erase(best);
-    }
-  }
-  if (block == nullptr && (block = MapBlock(rounded)) == nullptr) {
-    throw std::bad_alloc();
-  }
-  std::lock_guard<std::mutex> lock(pool.mutex);
-  pool.used[block] = capacity;
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
+#endif
+  void* block =
+      mmap(nullptr, Rounded(size), PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
   return block;
 }
 
@@ -85,17 +37,7 @@ void FreePrefaulted(void* block, size_t size) {
     ::operator delete(block);
     return;
   }
-  Pool& pool = ThePool();
-  std::lock_guard<std::mutex> lock(pool.mutex);
-  auto used = pool.used.find(block);
-  size_t capacity = used->second;
-  pool.used.erase(used);
-  if (pool.kept + capacity <= kMaxKept) {
-    pool.free.emplace_back(block, capacity);
-    pool.kept += capacity;
-  } else {
-    munmap(block, capacity);
-  }
+  munmap(block, Rounded(size));
 }
 
 bool HasOpaqueCorners(const RgbaImage& image) {

@@ -14,8 +14,7 @@
 // said. Throws std::bad_alloc.
 void* AllocatePrefaulted(size_t size);
 
-// Frees block, which AllocatePrefaulted gave for size bytes; a large one is
-// kept, up to a bound, for the next.
+// Frees block, which AllocatePrefaulted gave for size bytes.
 void FreePrefaulted(void* block, size_t size);
 
 // Gives a vector its memory through AllocatePrefaulted; its elements are
