@@ -21,7 +21,8 @@ namespace {
 
 const std::string kUsage =
     std::string("Usage: ") + ICNSMAKE_PATH +
-    " [-o OUT] [--shape [--background COLOR] | --no-shape] SOURCE | --help\n";
+    " [-f] [-o OUT] [--shape [--background COLOR] | --no-shape] SOURCE |"
+    " --help\n";
 
 // A square RGBA image of pixels x pixels: a disc of colour on transparency,
 // with a gradient, different for every seed.
@@ -246,6 +247,16 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   }
   EXPECT_EQ(ReadFile(work_ / "Self.svg"), self);
   EXPECT_EQ(ReadFile(work_ / "Own.iconset/icon_16x16.png"), Png(16));
+  // A slip of the arguments, the master named as the output, loses no
+  // master: only an ICNS file is replaced, or anything with -f.
+  WriteFile(work_ / "Master.png", Png(32));
+  ExpectResult(Run({"-o", "Master.png", "Self.svg"}), 255,
+               "Error: Master.png: not an ICNS file, so not replaced; -f "
+               "replaces it\n");
+  EXPECT_EQ(ReadFile(work_ / "Master.png"), Png(32));
+  ExpectResult(Run({"-f", "-o", "Master.png", "Self.svg"}), 0, "");
+  EXPECT_EQ(ReadFile(work_ / "Master.png").substr(0, 4), "icns");
+  ExpectResult(Run({"-o", "Master.png", "Self.svg"}), 0, "");
   EXPECT_NE(access((work_ / "Own.iconset/New.icns").c_str(), F_OK), 0);
   // Standard output that is closed, or full, loses no icon without a word.
   RunOptions closed;
@@ -262,7 +273,7 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.out, "icnsmake 1.0.0\n");
   RunResult help = Run({"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-o OUT] [--shape", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-f] [-o OUT] [--shape", 0), 0u);
   // "--" ends the options.
   WriteFile(work_ / "-o.png", Png(16));
   ExpectResult(Run({"--", "-o.png"}), 0, "Warning: -o.png: " + kLeftOutAt16);

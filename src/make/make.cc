@@ -4,6 +4,7 @@
 // (decoder_client.h), never here.
 #include "make.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "byte_copy.h"
 #include "decoder_client.h"
+#include "handles.h"
+#include "icns_format.h"
 #include "icns_reader.h"
 #include "icns_writer.h"
 #include "image_sniff.h"
@@ -123,6 +127,23 @@ bool WouldReplaceSource(const Source& source, const std::string& output_path,
          status.st_ino == source.inode;
 }
 
+// Whether output_path holds something other than an ICNS file, which a
+// slip of the arguments (the master named as the output) would lose: a
+// file whose first bytes aren't "icns". What can't be read is left for
+// the writing to report.
+bool HoldsOtherThanIcns(const std::string& output_path) {
+  UniqueFd fd(open(output_path.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status;
+  if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size == 0) {
+    return false;
+  }
+  unsigned char magic[4] = {};
+  return ReadAt(fd.get(), 0, magic, sizeof(magic)) != 4 ||
+         ReadUint32(magic) != kIcnsMagic;
+}
+
 // The decoder program for the image or drawing in bytes; false where it is
 // nothing icnsmake reads.
 bool ProgramFor(const std::string& bytes, DecoderProgram* program) {
@@ -165,6 +186,12 @@ int MakeIcnsFile(const MakeOptions& options) {
                        ? "the output would replace its source; name another "
                          "with -o"
                        : "the output would replace its source");
+    return kFailure;
+  }
+  if (!to_standard_output && !options.force &&
+      HoldsOtherThanIcns(output_path)) {
+    PrintError(EscapeName(output_path) +
+               ": not an ICNS file, so not replaced; -f replaces it");
     return kFailure;
   }
   if (source.kind == Source::kImage &&

@@ -10,16 +10,19 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: icnsmake [-o OUT] [--shape [--background COLOR] | --no-shape]\n"
-    "                SOURCE\n"
+    "Usage: icnsmake [-f] [-o OUT] [--shape [--background COLOR] |\n"
+    "                --no-shape] SOURCE\n"
     "       icnsmake -h | --help | --version\n"
     "\n"
     "Makes a Finder-ready .icns file from one image (PNG, SVG, JPEG, WebP,\n"
-    "TIFF, GIF), an .iconset folder or an older .icns file: every size up\n"
-    "to the source's, resampled with Lanczos-3, 16 and 32 pixels as ARGB.\n"
+    "TIFF, GIF, JPEG 2000), an .iconset folder or an older .icns file:\n"
+    "every size up to the source's, resampled with Lanczos-3, 16 and 32\n"
+    "pixels as ARGB.\n"
     "Writes Foo.icns for path/to/Foo.png into the current directory, or\n"
-    "OUT; -o - writes to standard output.\n"
+    "OUT; -o - writes to standard output. An existing OUT is replaced only\n"
+    "where it is an .icns file, or with -f.\n"
     "\n"
+    "  -f                  replace OUT whatever it holds\n"
     "  --shape             draw the art into Apple's macOS app icon grid: a\n"
     "                      rounded square of 824/1024, with a drop shadow\n"
     "  --background COLOR  the plate under the art with --shape: #RRGGBB,\n"
@@ -27,8 +30,8 @@ constexpr char kHelp[] =
     "  --no-shape          full-bleed art is meant: no warning of it\n";
 
 constexpr char kUsageLine[] =
-    "Usage: %s [-o OUT] [--shape [--background COLOR] | --no-shape] SOURCE"
-    " | --help\n";
+    "Usage: %s [-f] [-o OUT] [--shape [--background COLOR] | --no-shape]"
+    " SOURCE | --help\n";
 
 }  // namespace
 
@@ -37,7 +40,7 @@ const char* MakeHelp() { return kHelp; }
 bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   options->program = ProgramName(argc, argv, options->program);
   CommandLine line(kUsageLine, options->program);
-  if (!line.Read(argc, argv, "ho", "o",
+  if (!line.Read(argc, argv, "fho", "o",
                  {"shape", "no-shape", "background="})) {
     return false;
   }
@@ -60,6 +63,7 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     options->output = line.arguments.values['o'];
     if (options->output[0] == '\0') return line.Fail("Option -o needs a file.");
   }
+  options->force = line.Given('f');
   if (line.Help() || line.arguments.version) {
     options->mode = line.Help() ? MakeOptions::kHelp : MakeOptions::kVersion;
     return true;

@@ -10,6 +10,7 @@ struct MakeOptions {
   const char* output = nullptr;      // -o: the file to write, "-" for stdout.
   const char* source = nullptr;      // The image, iconset or .icns file.
   const char* program = "icnsmake";  // For the usage line.
+  bool force = false;     // -f: replace an output of another kind too.
   bool shape = false;     // --shape: the art drawn into Apple's grid.
   bool no_shape = false;  // --no-shape: full-bleed art is meant.
   Colour background = {255, 255, 255, 255};  // --background: the plate.
