@@ -69,10 +69,17 @@ std::vector<std::string> Types(const std::string& icns) {
 }
 
 // The warning for a source of 16 pixels.
+// The warning of a master too small for the sizes the Dock and Finder show.
+std::string kTooSmall(const std::string& size, int given) {
+  return "a " + size + " image gives the sizes of 16 to " +
+         std::to_string(given) +
+         " pixels only, and the Dock and Finder show 128 to 1024 pixels: "
+         "give a 1024x1024 image or an SVG\n";
+}
+
 const std::string kLeftOutAt16 =
-    "image is 16x16 and never scaled up, so left out: ic05 (32x32), ic07 "
-    "(128x128), ic08 (256x256), ic09 (512x512), ic10 (1024x1024), ic11 "
-    "(32x32), ic12 (64x64), ic13 (256x256), ic14 (512x512)\n";
+    "a 16x16 image gives the 16-pixel size only, and the Dock and Finder "
+    "show 128 to 1024 pixels: give a 1024x1024 image or an SVG\n";
 
 const std::vector<std::string> kAllTypes = {"TOC ", "ic04", "ic05", "ic07",
                                             "ic08", "ic09", "ic10", "ic11",
@@ -172,9 +179,7 @@ TEST_F(MakeTest, EncodesAgainWhatCarriesMore) {
 TEST_F(MakeTest, LeavesOutWhatItWouldScaleUp) {
   WriteFile(work_ / "Small.png", Png(128));
   ExpectResult(Run({"Small.png"}), 0,
-               "Warning: Small.png: image is 128x128 and never scaled up, so "
-               "left out: ic08 (256x256), ic09 (512x512), ic10 (1024x1024), "
-               "ic13 (256x256), ic14 (512x512)\n");
+               "Warning: Small.png: " + kTooSmall("128x128", 128));
   EXPECT_EQ(Types(ReadFile(work_ / "Small.icns")),
             (std::vector<std::string>{"TOC ", "ic04", "ic05", "ic07", "ic11",
                                       "ic12"}));
@@ -295,9 +300,7 @@ TEST_F(MakeTest, TakesAnIconsetsOwnImagesFirst) {
                               {"icon_data_aaaa", "first"},
                               {".DS_Store", "litter"}});
   ExpectResult(Run({"App.iconset"}), 0,
-               "Warning: App.iconset: image is 256x256 and never scaled up, "
-               "so left out: ic09 (512x512), ic10 (1024x1024), ic14 "
-               "(512x512)\n");
+               "Warning: App.iconset: " + kTooSmall("256x256", 256));
   std::string icns = ReadFile(work_ / "App.icns");
   auto elements = Elements(icns);
   ASSERT_EQ(Types(icns),
@@ -397,14 +400,12 @@ TEST_F(MakeTest, NamesTheIconsetsMistakes) {
 TEST_F(MakeTest, ModernisesAnIcnsFile) {
   WriteFile(work_ / "App.png", Png(512));
   ExpectResult(Run({"App.png"}), 0,
-               "Warning: App.png: image is 512x512 and never scaled up, so "
-               "left out: ic10 (1024x1024)\n");
+               "Warning: App.png: " + kTooSmall("512x512", 512));
   ExpectResult(Run({"App.icns"}), 255,
                "Error: App.icns: the output would replace its source; name "
                "another with -o\n");
   ExpectResult(Run({"-o", "New.icns", "App.icns"}), 0,
-               "Warning: App.icns: image is 512x512 and never scaled up, so "
-               "left out: ic10 (1024x1024)\n");
+               "Warning: App.icns: " + kTooSmall("512x512", 512));
   EXPECT_TRUE(
       SameBytes(ReadFile(work_ / "New.icns"), ReadFile(work_ / "App.icns")));
 }

@@ -183,11 +183,13 @@ class ShapeTest(unittest.TestCase):
         warning, or fitted into the body with --shape."""
         logo = Image.new("RGBA", (560, 120), RED)
         source = self.save(logo, "logo.png")
+        too_small = ("a 560x120 image gives the sizes of 16 to 512 pixels "
+                     "only, and the Dock and Finder show 128 to 1024 pixels: "
+                     "give a 1024x1024 image or an SVG\n")
         icns = self.make(source, expect_err=(
             "Warning: logo.png: 560x120, not square: centred on a 560x560 "
             "transparent square\n"
-            "Warning: logo.png: image is 560x120 and never scaled up, so "
-            "left out: ic10 (1024x1024)\n"))
+            "Warning: logo.png: " + too_small))
         big = self.images(icns)["icon_512x512.png"]
         self.assertEqual(big.getpixel((256, 256)), RED)
         self.assertEqual(big.getpixel((256, 10))[3], 0)
@@ -195,8 +197,7 @@ class ShapeTest(unittest.TestCase):
         bottom = max(y for y in range(512) if big.getpixel((256, y))[3] > 128)
         self.assertLessEqual(abs((top + bottom) / 2 - 255.5), 1)
         shaped = self.images(self.make(source, "--shape", expect_err=(
-            "Warning: logo.png: image is 560x120 and never scaled up, so "
-            "left out: ic10 (1024x1024)\n")))["icon_512x512.png"]
+            "Warning: logo.png: " + too_small)))["icon_512x512.png"]
         self.assertEqual(shaped.getpixel((256, 256)), RED)
         self.assertEqual(shaped.getpixel((256, 140)), (255, 255, 255, 255))
 

@@ -70,14 +70,24 @@ bool MakeMissingSlots(Plan* plan) {
       jobs.push_back({pixels, own, "", "", "", false});
     }
   }
-  if (!left_out.empty()) {
-    PrintWarning(plan->shown + ": " +
-                 (largest == 0 ? std::string("no image to make them from")
-                               : "image is " +
-                                     SizeText(std::llround(plan->width),
-                                              std::llround(plan->height)) +
-                                     " and never scaled up") +
-                 ", so left out: " + left_out);
+  if (!left_out.empty() && largest == 0) {
+    PrintWarning(plan->shown + ": no image to make them from, so left out: " +
+                 left_out);
+  } else if (!left_out.empty()) {
+    // What a master too small gives, in the words of what it is for.
+    int given = 0;
+    for (const IconTypeRow* row : plan->slots) {
+      if (row->pixels <= largest) given = std::max(given, row->pixels);
+    }
+    PrintWarning(plan->shown + ": a " +
+                 SizeText(std::llround(plan->width),
+                          std::llround(plan->height)) +
+                 " image gives " +
+                 (given <= 16 ? std::string("the 16-pixel size")
+                              : "the sizes of 16 to " + std::to_string(given) +
+                                    " pixels") +
+                 " only, and the Dock and Finder show 128 to 1024 pixels: "
+                 "give a 1024x1024 image or an SVG");
   }
   if (jobs.empty()) return true;
   // The largest first, so that the others fill the time it takes.
