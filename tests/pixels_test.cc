@@ -88,12 +88,29 @@ TEST(ResampleTest, TransparencyLendsNoColour) {
   }
 }
 
-TEST(ShapeTest, BodyIsCentredAt824Of1024) {
-  Placement body = BodyOf(1024);
-  EXPECT_DOUBLE_EQ(body.x, 100);
-  EXPECT_DOUBLE_EQ(body.y, 100);
-  EXPECT_DOUBLE_EQ(body.width, 824);
-  EXPECT_DOUBLE_EQ(body.height, 824);
+// 824 of 1024, centred, in whole pixels at every size, so that the flat
+// sides of a small icon are whole rows and columns, not half-covered ones.
+TEST(ShapeTest, BodyIsCentredInWholePixels) {
+  const struct {
+    int canvas;
+    double margin;
+  } kCases[] = {{16, 1},   {32, 2},    {64, 6},  {128, 12}, {256, 25},
+                {512, 50}, {1024, 100}, {48, 5}, {1000, 98}};
+  for (const auto& c : kCases) {
+    Placement body = BodyOf(c.canvas);
+    SCOPED_TRACE(c.canvas);
+    EXPECT_DOUBLE_EQ(body.x, c.margin);
+    EXPECT_DOUBLE_EQ(body.y, c.margin);
+    EXPECT_DOUBLE_EQ(body.width, c.canvas - 2 * c.margin);
+    EXPECT_DOUBLE_EQ(body.height, c.canvas - 2 * c.margin);
+  }
+  // At 16 the plate's top row is whole: opaque across its flat middle,
+  // where 12.875 of 16 would leave it half covered.
+  RgbaImage icon = Filled(16, 16, 0, 0, 0, 0);
+  ShapeIcon({255, 255, 255, 255}, &icon);
+  EXPECT_EQ(Pixel(icon, 8, 1)[3], 255);
+  EXPECT_EQ(Pixel(icon, 8, 1)[0], 255);
+  EXPECT_EQ(Pixel(icon, 1, 8)[3], 255);
 }
 
 // A white plate alone, shaped: its white is the superellipse |x|^5 + |y|^5

@@ -406,6 +406,36 @@ class UntrustedSourcesTest(unittest.TestCase):
                      "more than any icon holds")
         self.assertLess(self.elapsed, 2)
 
+    def test_masters_drawn_as_meant(self):
+        """A photo turned by its EXIF orientation stands upright; an
+        animation says that its first frame is used; a drawing shows
+        nothing outside its viewBox."""
+        photo = Image.new("RGB", (128, 64), (255, 0, 0))
+        photo.paste((0, 0, 255), (64, 0, 128, 64))
+        exif = Image.Exif()
+        exif[0x0112] = 6  # Turned a quarter clockwise to be seen.
+        photo.save(self.path("turned.jpg"), exif=exif, quality=95)
+        image = self.made("turned.jpg")
+        side = image.size[0]
+        top = image.getpixel((side // 2, side * 3 // 10))
+        bottom = image.getpixel((side // 2, side * 7 // 10))
+        self.assertGreater(top[0], 200, top)
+        self.assertGreater(bottom[2], 200, bottom)
+        frames = [Image.new("RGB", (64, 64), colour)
+                  for colour in ((255, 0, 0), (0, 255, 0))]
+        frames[0].save(self.path("moving.gif"), save_all=True,
+                       append_images=frames[1:], duration=100, loop=0)
+        self.made("moving.gif")
+        self.assertIn("Warning: moving.gif: it is animated: only its first "
+                      "frame is used", self.lines)
+        self.write("wide.svg", '<svg xmlns="http://www.w3.org/2000/svg" '
+                   'viewBox="0 0 200 100"><rect y="-50" width="200" '
+                   'height="50" fill="#f00"/><rect width="200" height="100" '
+                   'fill="#00f"/></svg>')
+        image = self.made("wide.svg")
+        self.assertEqual(image.getpixel((512, 100))[3], 0)
+        self.assertEqual(image.getpixel((512, 512)), (0, 0, 255, 255))
+
     def test_messages_of_a_library_stay_one_line(self):
         """A colour profile's name with a newline can't forge a line."""
         profile = zlib.compress(b"\0" * 200)

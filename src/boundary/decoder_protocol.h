@@ -40,7 +40,8 @@ enum class MessageKind : uint32_t {
   kOpen = 1,    // bytes: an image or a drawing, whole. Answered kImage or
                 // kDrawing.
   kRender,      // Render the drawing opened before into a width x height
-                // canvas, fitted and centred in box. Answered kImage.
+                // canvas, fitted and centred in box, and clipped to it.
+                // Answered kImage.
   kDecode,      // bytes: an element's data, of icon type type. Answered
                 // kImage.
   kExportIcns,  // bytes: an ICNS file. Answered kFile for each PNG file of

@@ -117,9 +117,13 @@ bool MakeMissingSlots(Plan* plan) {
       DecoderMessage request, answer;
       request.kind = MessageKind::kRender;
       request.width = request.height = static_cast<uint32_t>(pixels);
-      Placement box = plan->shape ? BodyOf(pixels)
-                                  : Placement{0, 0, static_cast<double>(pixels),
-                                              static_cast<double>(pixels)};
+      // Fitted here, as the renderer would fit it, so that it can clip to
+      // the drawing's own box: nothing outside its viewBox is drawn.
+      Placement box = Fit(
+          plan->width, plan->height,
+          plan->shape ? BodyOf(pixels)
+                      : Placement{0, 0, static_cast<double>(pixels),
+                                  static_cast<double>(pixels)});
       request.box[0] = box.x;
       request.box[1] = box.y;
       request.box[2] = box.width;

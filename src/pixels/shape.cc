@@ -30,7 +30,7 @@ struct Outline {
   double centre;
   double radius;
   explicit Outline(int canvas)
-      : centre(canvas / 2.0), radius(kBodySide / 2 / kGrid * canvas) {}
+      : centre(canvas / 2.0), radius(BodyOf(canvas).width / 2) {}
   // Its half-width at v from its centre, up or down; -1 beyond it.
   double HalfWidth(double v) const {
     double rest = Fifth(radius) - Fifth(std::fabs(v));
@@ -113,9 +113,19 @@ unsigned char Byte(double value) {
 }  // namespace
 
 Placement BodyOf(int canvas) {
-  double side = kBodySide / kGrid * canvas;
-  double margin = (canvas - side) / 2;
-  return {margin, margin, side, side};
+  // Whole pixels of margin, so that no flat side of the outline runs along
+  // a half-covered row or column: at the sizes of an icon, the margins of
+  // Apple's own macOS app icon template (Apple Design Resources), which
+  // rounds 12.875 pixels of body at 16 up to 14; elsewhere the nearest.
+  static const struct {
+    int canvas, margin;
+  } kMargins[] = {{16, 1},   {32, 2},   {64, 6},   {128, 12},
+                  {256, 25}, {512, 50}, {1024, 100}};
+  double margin = std::round((kGrid - kBodySide) / 2 / kGrid * canvas);
+  for (const auto& size : kMargins) {
+    if (size.canvas == canvas) margin = size.margin;
+  }
+  return {margin, margin, canvas - 2 * margin, canvas - 2 * margin};
 }
 
 void ShapeIcon(const Colour& plate, RgbaImage* icon) {

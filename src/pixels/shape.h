@@ -15,7 +15,8 @@ constexpr char kFullBleedAdvice[] =
     "larger than other apps' icons, and macOS 26 puts it on a grey plate";
 
 // The body of a canvas of canvas pixels: the square of 824/1024 of it,
-// centred, that the art of an icon fills.
+// centred, that the art of an icon fills, its margins rounded to whole
+// pixels.
 Placement BodyOf(int canvas);
 
 // icon, a square canvas whose art lies in its body, made a macOS app icon

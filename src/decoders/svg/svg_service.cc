@@ -262,6 +262,10 @@ void Render(const DecoderMessage& request, DecoderMessage* answer) {
   cairo_t* cairo = cairo_create(surface);
   RsvgRectangle viewport = {request.box[0], request.box[1], request.box[2],
                             request.box[3]};
+  // As a browser clips a root <svg> to its viewport.
+  cairo_rectangle(cairo, viewport.x, viewport.y, viewport.width,
+                  viewport.height);
+  cairo_clip(cairo);
   GError* failure = nullptr;
   bool rendered =
       cairo_status(cairo) == CAIRO_STATUS_SUCCESS &&

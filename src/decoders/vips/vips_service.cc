@@ -144,6 +144,23 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer(TakeVipsError());
     return;
   }
+  // Only the first frame of an animation is loaded; say so once.
+  if (vips_image_get_typeof(loaded.get(), VIPS_META_N_PAGES) != 0) {
+    int pages = 1;
+    if (vips_image_get_int(loaded.get(), VIPS_META_N_PAGES, &pages) == 0 &&
+        pages > 1) {
+      SendWarning("it is animated: only its first frame is used");
+    }
+  }
+  // Upright as its camera meant it, by its EXIF orientation.
+  if (!Step(&loaded,
+            [](VipsImage* in, VipsImage** out) {
+              return vips_autorot(in, out, nullptr);
+            },
+            &error)) {
+    *answer = ErrorAnswer(error);
+    return;
+  }
   // Loading reads the header alone; the pixels come when they are asked for.
   int width = vips_image_get_width(loaded.get());
   int height = vips_image_get_height(loaded.get());
