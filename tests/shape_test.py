@@ -178,6 +178,37 @@ class ShapeTest(unittest.TestCase):
                         self.assertLessEqual(abs(got[channel] -
                                                  expected[channel]), 1)
 
+    def test_the_plate_never_hides_the_art(self):
+        """A white logo on transparency gets a dark plate and a warning; a
+        plate the user chose is kept, with a warning; art that shows
+        nothing on its plate, or nothing at all, is an error."""
+        white = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+        ImageDraw.Draw(white).ellipse((300, 300, 724, 724),
+                                      fill=(255, 255, 255, 255))
+        source = self.save(white, "white.png")
+        big = self.images(self.make(source, "--shape", expect_err=(
+            "Warning: white.png: its art shows little against a white plate "
+            "(a contrast of 1.0:1), so the plate is #1E1E1E; --background "
+            "chooses another\n")))["icon_512x512@2x.png"]
+        self.assertEqual(big.getpixel((512, 512))[:3], (255, 255, 255))
+        self.assertEqual(big.getpixel((200, 512)), (30, 30, 30, 255))
+        self.make(source, "--shape", "--background", "#F8F8F8", expect_err=(
+            "Warning: white.png: its art shows little against the plate "
+            "given (a contrast of 1.1:1)\n"))
+        empty = self.save(Image.new("RGBA", (1024, 1024), (0, 0, 0, 0)),
+                          "empty.png")
+        for options, why in (((), "its art is transparent all over, so the "
+                              "icon would show nothing"),
+                             (("--shape", "--background", "none"), "its art "
+                              "is transparent all over, so the icon would "
+                              "show nothing")):
+            run = subprocess.run([ICNSMAKE, "-o", "Blank.icns", *options,
+                                  empty], cwd=self.dir.name,
+                                 capture_output=True)
+            self.assertEqual((run.returncode, run.stderr.decode()),
+                             (255, f"Error: empty.png: {why}\n"))
+            self.assertFalse(os.path.exists(self.path("Blank.icns")))
+
     def test_non_square_masters(self):
         """Centred on a transparent square of the longer side, with one
         warning, or fitted into the body with --shape."""

@@ -273,11 +273,12 @@ class UntrustedSourcesTest(unittest.TestCase):
                               f'?>{SVG}><rect width="64" height="64" '
                               'fill="none"/></svg>',
         }
+        # Drawing nothing, each would make a blank icon, which is refused.
         for name, drawing in cases.items():
             with self.subTest(name):
                 self.write(name, drawing)
-                image = self.made(name)
-                self.assertIsNone(image.getbbox(), "drew what it may not read")
+                self.refused(name, "its art is transparent all over, so the "
+                             "icon would show nothing")
         self.write("data.svg", f'{SVG}><image width="64" height="64" href="'
                    f'data:image/png;base64,{base64.b64encode(red).decode()}'
                    '"/></svg>')
@@ -367,21 +368,23 @@ class UntrustedSourcesTest(unittest.TestCase):
                 self.write(f"{kind}.svg", f'{SVG}><image width="64" '
                            f'height="64" href="data:image/{kind};base64,'
                            f'{base64.b64encode(data).decode()}"/></svg>')
-                image = self.made(f"{kind}.svg")
                 if f'"image/{kind}"'.encode() in loaders or not loaders:
+                    image = self.made(f"{kind}.svg")
                     self.assertEqual(image.getpixel((512, 512)),
                                      (255, 0, 0, 255))
                     self.assertEqual(self.lines, [])
                 else:
-                    self.assertEqual(self.lines, [
-                        f"Warning: {kind}.svg: its image of type image/{kind} "
-                        "is not drawn: no decoder here reads it"])
+                    lines = self.refused(f"{kind}.svg", "its art is "
+                                         "transparent all over")
+                    self.assertEqual(lines[0], f"Warning: {kind}.svg: its "
+                                     f"image of type image/{kind} is not "
+                                     "drawn: no decoder here reads it")
         self.write("beside.svg", f'{SVG}><image width="64" height="64" '
                    'href="red.png"/><image href="red.png"/></svg>')
-        self.assertIsNone(self.made("beside.svg").getbbox())
-        self.assertEqual(self.lines, [
-            'Warning: beside.svg: its image "red.png" is not drawn, as '
-            'nothing beside a drawing is read; embed it as a data: URI'])
+        lines = self.refused("beside.svg", "its art is transparent all over")
+        self.assertEqual(lines[0], 'Warning: beside.svg: its image "red.png" '
+                         'is not drawn, as nothing beside a drawing is read; '
+                         'embed it as a data: URI')
 
     def test_large_icns_masters(self):
         """A 240 MiB .icns of four PNG elements (each padded with a private

@@ -208,6 +208,7 @@ int MakeIcnsFile(const MakeOptions& options) {
 
   plan.shape = options.shape;
   plan.plate = options.background;
+  plan.plate_given = options.background_given;
   plan.slots = MadeRows();
   plan.data.resize(plan.slots.size());
   plan.filled_by.resize(plan.slots.size());

@@ -52,6 +52,7 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   }
   if (given.count("background") != 0) {
     const char* colour = given.at("background");
+    options->background_given = true;
     if (!options->shape) return line.Fail("Option --background needs --shape.");
     if (!ParseColour(colour, &options->background)) {
       return line.Fail("Option --background takes #RRGGBB, #RRGGBBAA or "

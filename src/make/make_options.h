@@ -13,7 +13,8 @@ struct MakeOptions {
   bool force = false;     // -f: replace an output of another kind too.
   bool shape = false;     // --shape: the art drawn into Apple's grid.
   bool no_shape = false;  // --no-shape: full-bleed art is meant.
-  Colour background = {255, 255, 255, 255};  // --background: the plate.
+  Colour background = {255, 255, 255, 255};  // --background: the plate,
+  bool background_given = false;             // if given.
 };
 
 // Reads the command line into options, options anywhere before "--"; false

@@ -23,7 +23,8 @@
 struct Plan {
   std::string shown;                      // The source, for messages.
   bool shape = false;                     // Drawn into Apple's grid,
-  Colour plate;                           // on this plate.
+  Colour plate;                           // on this plate,
+  bool plate_given = false;               // which the user chose.
   std::vector<const IconTypeRow*> slots;  // What is made, in order.
   std::vector<std::string> data;          // Each slot's, "" until made.
   std::vector<std::string> filled_by;     // Each slot's iconset file,

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -29,13 +31,113 @@ Placement PlaceMaster(const Plan& plan, int pixels) {
   return {x * scale, y * scale, plan.width * scale, plan.height * scale};
 }
 
+// Why art, the largest image of the icon's art, would show nothing: every
+// pixel transparent, or on the grid's opaque plate nothing that differs
+// from it; "" where it shows something.
+std::string WhyBlank(const RgbaImage& art, const Plan& plan) {
+  if (art.width == 0) return "";
+  bool on_plate = plan.shape && plan.plate.alpha == 255;
+  const unsigned char plate[3] = {plan.plate.red, plan.plate.green,
+                                  plan.plate.blue};
+  bool seen = false;
+  for (size_t at = 0; at < art.pixels.size() && !seen; at += 4) {
+    const unsigned char* pixel = &art.pixels[at];
+    if (pixel[3] == 0) continue;
+    seen = !on_plate;
+    for (int c = 0; c < 3 && !seen; ++c) {
+      // Blended over the plate, as it will show.
+      int shown = (pixel[c] * pixel[3] + plate[c] * (255 - pixel[3])) / 255;
+      seen = std::abs(shown - plate[c]) > 2;
+    }
+  }
+  if (seen) return "";
+  return on_plate ? "nothing in its art differs from the plate, so the icon "
+                    "would be blank; give another --background"
+                  : "its art is transparent all over, so the icon would "
+                    "show nothing";
+}
+
+// Relative luminance of an 8-bit sRGB colour, as contrast ratios take it.
+double Luminance(const unsigned char* rgb) {
+  double sum = 0;
+  const double kWeights[3] = {0.2126, 0.7152, 0.0722};
+  for (int c = 0; c < 3; ++c) {
+    double v = rgb[c] / 255.0;
+    v = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    sum += kWeights[c] * v;
+  }
+  return sum;
+}
+
+// The plate under art with transparency, chosen so that it never hides the
+// art: where the art's visible pixels, on the whole, stand out from the
+// default white plate by a contrast ratio below kMinContrast, the plate is
+// dark instead, and a warning says so; a plate the user chose is kept, with
+// a warning. Art with no transparency hides the plate, which is then moot.
+void ChoosePlate(const RgbaImage& art, Plan* plan) {
+  // WCAG's least contrast for large graphics is 3:1; a glyph that stands
+  // out by less than half that is lost on its plate.
+  constexpr double kMinContrast = 1.5;
+  constexpr Colour kDarkPlate = {30, 30, 30, 255};
+  if (plan->plate.alpha == 0 || art.width == 0) return;
+  double weight = 0, luminance = 0;
+  bool see_through = false;
+  for (size_t at = 0; at < art.pixels.size(); at += 4) {
+    const unsigned char* pixel = &art.pixels[at];
+    see_through = see_through || pixel[3] < 255;
+    weight += pixel[3];
+    luminance += pixel[3] * Luminance(pixel);
+  }
+  if (!see_through || weight == 0) return;
+  luminance /= weight;
+  const unsigned char plate[3] = {plan->plate.red, plan->plate.green,
+                                  plan->plate.blue};
+  double lighter = std::max(luminance, Luminance(plate));
+  double darker = std::min(luminance, Luminance(plate));
+  double contrast = (lighter + 0.05) / (darker + 0.05);
+  if (contrast >= kMinContrast) return;
+  char ratio[16];
+  std::snprintf(ratio, sizeof(ratio), "%.1f:1", contrast);
+  if (plan->plate_given) {
+    PrintWarning(plan->shown + ": its art shows little against the plate "
+                 "given (a contrast of " + ratio + ")");
+    return;
+  }
+  plan->plate = kDarkPlate;
+  PrintWarning(plan->shown + ": its art shows little against a white plate "
+               "(a contrast of " + ratio + "), so the plate is #1E1E1E; "
+               "--background chooses another");
+}
+
+// A drawing rendered small, for choosing its plate.
+RgbaImage DrawingSample(Plan* plan) {
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kRender;
+  request.width = request.height = 256;
+  Placement box = Fit(plan->width, plan->height, {0, 0, 256, 256});
+  request.box[0] = box.x;
+  request.box[1] = box.y;
+  request.box[2] = box.width;
+  request.box[3] = box.height;
+  RgbaImage art;
+  std::string error;
+  if (!Ask(plan, request, &answer, &error) ||
+      !ImageOf(&answer, &art, &error)) {
+    return RgbaImage();  // Its sizes' own renders will say why.
+  }
+  return art;
+}
+
 }  // namespace
 
 bool MakeMissingSlots(Plan* plan) {
+  if (plan->shape) {
+    ChoosePlate(plan->drawing ? DrawingSample(plan) : plan->master, plan);
+  }
   // Nothing is scaled up: with the grid, the art fills the body alone.
   double side = std::max(plan->width, plan->height);
   int largest = plan->drawing ? INT32_MAX
-                : plan->shape ? static_cast<int>(side / BodyOf(1).width)
+                : plan->shape ? static_cast<int>(side / kBodyShare)
                               : static_cast<int>(side);
   // Each job is one image: its own (the slot's), or the master's, at a size.
   struct Job {
@@ -45,6 +147,7 @@ bool MakeMissingSlots(Plan* plan) {
     std::string argb;
     std::string error;  // The whole message, where making it failed.
     bool full_bleed = false;
+    RgbaImage art;  // Of the largest drawing rendered, before the grid.
   };
   std::vector<Job> jobs;
   std::vector<int> job_of(plan->slots.size(), -1);
@@ -67,7 +170,7 @@ bool MakeMissingSlots(Plan* plan) {
     }
     if (job_of[slot] < 0) {
       job_of[slot] = static_cast<int>(jobs.size());
-      jobs.push_back({pixels, own, "", "", "", false});
+      jobs.push_back({pixels, own, "", "", "", false, RgbaImage()});
     }
   }
   if (!left_out.empty() && largest == 0) {
@@ -140,6 +243,9 @@ bool MakeMissingSlots(Plan* plan) {
       made = ResampleInto(plan->master, pixels, pixels,
                           PlaceMaster(*plan, pixels));
     }
+    // The largest drawing rendered, as it is, shows whether it draws
+    // anything at all.
+    if (plan->drawing && index == order[0]) job->art = made;
     if (plan->shape) ShapeIcon(plan->plate, &made);
     job->full_bleed = HasOpaqueCorners(*image);
     if (wants(index, Storage::kArgb)) {
@@ -177,6 +283,12 @@ bool MakeMissingSlots(Plan* plan) {
       FailWith(*plan, job.error);
       return false;
     }
+  }
+  std::string blank = WhyBlank(
+      plan->drawing ? jobs[order[0]].art : plan->master, *plan);
+  if (!blank.empty()) {
+    FailWith(*plan, blank);
+    return false;
   }
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
     if (job_of[slot] < 0) continue;

@@ -14,6 +14,9 @@ constexpr char kFullBleedAdvice[] =
     "its corners are opaque: macOS 11 and later show such full-bleed art "
     "larger than other apps' icons, and macOS 26 puts it on a grey plate";
 
+// The share of a canvas that the body takes, as Apple's grid gives it.
+constexpr double kBodyShare = 824.0 / 1024;
+
 // The body of a canvas of canvas pixels: the square of 824/1024 of it,
 // centred, that the art of an icon fills, its margins rounded to whole
 // pixels.
