@@ -209,6 +209,21 @@ class ShapeTest(unittest.TestCase):
                              (255, f"Error: empty.png: {why}\n"))
             self.assertFalse(os.path.exists(self.path("Blank.icns")))
 
+    def test_no_plate_casts_the_arts_own_shadow(self):
+        """With --background none the shadow comes from what is drawn: under
+        the logo, not around the empty body."""
+        logo = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+        ImageDraw.Draw(logo).ellipse((400, 400, 624, 624), fill=RED)
+        big = self.images(self.make(self.save(logo, "logo.png"), "--shape",
+                                    "--background", "none"))[
+            "icon_512x512@2x.png"]
+        self.assertEqual(big.getpixel((512, 512)), RED)
+        # Below the body and at its side, where an empty body's shadow was.
+        self.assertEqual(big.getpixel((512, 935))[3], 0)
+        self.assertEqual(big.getpixel((95, 512))[3], 0)
+        # Just below the logo, its own shadow.
+        self.assertGreater(big.getpixel((512, 607 + 8))[3], 10)
+
     def test_non_square_masters(self):
         """Centred on a transparent square of the longer side, with one
         warning, or fitted into the body with --shape."""

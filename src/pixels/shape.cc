@@ -128,8 +128,82 @@ Placement BodyOf(int canvas) {
   return {margin, margin, canvas - 2 * margin, canvas - 2 * margin};
 }
 
+namespace {
+
+// Blurs values, a square of side pixels, in place by three box blurs of
+// radii that together make a Gaussian of sigma, first across, then down.
+void BlurGaussian(std::vector<float>* values, int side, double sigma) {
+  // Three boxes of width w give the variance 3 (w^2 - 1) / 12.
+  int radius = std::max(
+      0, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) /
+                                      2)));
+  if (radius == 0) return;
+  std::vector<float> line(side), sums(side + 1);
+  for (int pass = 0; pass < 6; ++pass) {
+    bool across = pass % 2 == 0;
+    for (int i = 0; i < side; ++i) {
+      auto at = [&](int j) -> float& {
+        return (*values)[across ? static_cast<size_t>(i) * side + j
+                                : static_cast<size_t>(j) * side + i];
+      };
+      sums[0] = 0;
+      for (int j = 0; j < side; ++j) sums[j + 1] = sums[j] + at(j);
+      for (int j = 0; j < side; ++j) {
+        int low = std::max(0, j - radius), high = std::min(side, j + radius + 1);
+        line[j] = (sums[high] - sums[low]) / (2 * radius + 1);
+      }
+      for (int j = 0; j < side; ++j) at(j) = line[j];
+    }
+  }
+}
+
+// With no plate, the art itself cut to the outline, over the shadow that
+// what is drawn casts: its own alpha moved down and blurred, so that see-
+// through art is never ringed by the shadow of an empty body.
+void ShapeWithoutPlate(const Outline& outline, const Coverage& cover,
+                       RgbaImage* icon) {
+  const int canvas = icon->width;
+  const int drop = static_cast<int>(std::lround(kShadowDrop / kGrid * canvas));
+  const double sigma = std::max(0.5, kShadowSigma / kGrid * canvas);
+  std::vector<float> alpha(static_cast<size_t>(canvas) * canvas, 0.0f);
+  for (int y = 0; y < canvas; ++y) {
+    for (int x = 0; x < canvas; ++x) {
+      unsigned char* pixel = &icon->pixels[4 * (static_cast<size_t>(y) *
+                                                    canvas + x)];
+      bool near = std::fabs(x + 0.5 - outline.centre) < outline.radius + 1 &&
+                  std::fabs(y + 0.5 - outline.centre) < outline.radius + 1;
+      float a = near ? Unit(pixel[3]) * static_cast<float>(cover.Of(x, y)) : 0;
+      alpha[static_cast<size_t>(y) * canvas + x] = a;
+    }
+  }
+  std::vector<float> shadow(alpha.size(), 0.0f);
+  for (int y = drop; y < canvas; ++y) {
+    std::copy_n(&alpha[static_cast<size_t>(y - drop) * canvas], canvas,
+                &shadow[static_cast<size_t>(y) * canvas]);
+  }
+  BlurGaussian(&shadow, canvas, sigma);
+  for (size_t i = 0; i < alpha.size(); ++i) {
+    unsigned char* pixel = &icon->pixels[4 * i];
+    double art = alpha[i];
+    double total =
+        art + kShadowOpacity * shadow[i] * (1 - art);
+    unsigned char colour[3] = {pixel[0], pixel[1], pixel[2]};
+    pixel[3] = Byte(total);
+    for (int c = 0; c < 3; ++c) {
+      pixel[c] = pixel[3] == 0 ? 0 : Byte(Unit(colour[c]) * art / total);
+    }
+  }
+}
+
+}  // namespace
+
 void ShapeIcon(const Colour& plate, RgbaImage* icon) {
   const int canvas = icon->width;
+  if (plate.alpha == 0) {
+    const Outline outline(canvas);
+    ShapeWithoutPlate(outline, Coverage(outline, canvas), icon);
+    return;
+  }
   const Outline outline(canvas);
   const Coverage cover(outline, canvas);
   const double centre = outline.centre;

@@ -28,7 +28,8 @@ Placement BodyOf(int canvas);
 // = r^5 with r = 412/1024 of the canvas, centred, each pixel of its edge
 // antialiased by the part it covers; over a shadow of black at 28%,
 // 8/1024 of the canvas down, blurred by a Gaussian of sigma 10/1024 of it,
-// that shows outside the body alone.
+// that shows outside the body alone; with no plate (alpha 0), the shadow
+// that the art's own alpha casts.
 void ShapeIcon(const Colour& plate, RgbaImage* icon);
 
 #endif  // ICNSPACK_SHAPE_H_
