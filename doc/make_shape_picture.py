@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Draws doc/shape.png, the README's picture of what icnsmake --shape does:
-the sample art made into an icon without and with --shape, by the tools
-themselves, at 128 and 32 pixels on a light and a dark background.
+five kinds of master (full-bleed art, a coloured glyph and a white one on
+transparency, art with its own tile, a photo) made into icons by the tools
+themselves, plain and with --shape, at 256 and 32 pixels, on a light and a
+dark Dock.
 
 Usage: doc/make_shape_picture.py [BUILD_DIR [PICTURE]]
 (default build/ and doc/shape.png; needs Pillow)
 """
+import math
 import os
 import subprocess
 import sys
@@ -15,54 +18,109 @@ from PIL import Image, ImageDraw, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-BACKGROUNDS = ((236, 236, 236), (30, 30, 30))
-COLUMNS = (("", 128), ("--shape", 128), ("", 32), ("--shape", 32))
-PAD = 24
-CELL = 140  # Each column's width: a label's, or a 128-pixel icon's.
+DOCKS = (("light Dock", (236, 236, 236)), ("dark Dock", (30, 30, 30)))
+COLUMNS = (("", 256), ("--shape", 256), ("", 32), ("--shape", 32))
+PAD = 16
+LABEL = 16
+SIDE = 1024
 
 
-def icon_images(build, work, option):
-    """The sizes icnsmake makes of the sample art, by file name."""
-    out = os.path.join(work, f"Art{option}.icns")
+def gradient(width, height, top, bottom):
+    """An opaque vertical gradient from colour top to colour bottom."""
+    image = Image.new("RGBA", (width, height))
+    image.putdata([tuple(int(top[c] + (bottom[c] - top[c]) * y / height)
+                         for c in range(3)) + (255,)
+                   for y in range(height) for _ in range(width)])
+    return image
+
+
+def plus_sign(colour):
+    """A glyph on transparency, drawn with soft, antialiased edges."""
+    big = Image.new("RGBA", (SIDE * 2, SIDE * 2), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(big)
+    draw.rounded_rectangle((280, 860, 1768, 1188), 160, fill=colour)
+    draw.rounded_rectangle((860, 280, 1188, 1768), 160, fill=colour)
+    return big.resize((SIDE, SIDE), Image.LANCZOS)
+
+
+def masters(work):
+    """The five masters, as files in work, in the picture's order."""
+    full = gradient(SIDE, SIDE, (255, 149, 0), (255, 59, 48))
+    ImageDraw.Draw(full).ellipse((312, 312, 712, 712),
+                                 fill=(255, 255, 255, 255))
+    photo = gradient(1536, 1024, (90, 160, 230), (40, 110, 60))
+    draw = ImageDraw.Draw(photo)
+    for i in range(7):
+        x = 180 + i * 190
+        draw.polygon([(x, 760), (x + 160, 420 - 40 * (i % 3)), (x + 320, 760)],
+                     fill=(70, 70 + 12 * i, 90, 255))
+    draw.ellipse((1150, 120, 1330, 300), fill=(255, 236, 150, 255))
+    files = []
+    for name, image in (("full-bleed.png", full),
+                        ("glyph.png", plus_sign((0, 122, 255, 255))),
+                        ("white-glyph.png", plus_sign((255, 255, 255, 255))),
+                        ("photo.png", photo)):
+        path = os.path.join(work, name)
+        image.save(path)
+        files.append((name[:-len(".png")], path))
+    files.insert(3, ("own tile", os.path.join(ROOT, "examples",
+                                              "SampleArt.svg")))
+    return files
+
+
+def icon_images(build, work, source, option):
+    """The 256 and 32 pixel images icnsmake makes of source, by size."""
+    stem = os.path.splitext(os.path.basename(source))[0] + option
+    out = os.path.join(work, f"{stem}.icns")
     subprocess.run([os.path.join(build, "icnsmake"), *([option] if option
                                                        else []),
-                    "-o", out, os.path.join(ROOT, "examples/SampleArt.svg")],
-                   check=True)
-    folder = os.path.join(work, option or "plain")
-    subprocess.run([os.path.join(build, "icnsunpack"), "-p", "-d", folder,
-                    out], check=True)
-    iconset = os.path.join(folder, f"Art{option}.iconset")
-    return {name: Image.open(os.path.join(iconset, name)).convert("RGBA")
-            for name in os.listdir(iconset)}
+                    "--no-shape" if not option else "--fit=cover", "-f",
+                    "-o", out, source], check=True, stderr=subprocess.DEVNULL)
+    folder = os.path.join(work, stem)
+    subprocess.run([os.path.join(build, "icnsunpack"), "-p", "-f", "-d",
+                    folder, out], check=True)
+    iconset = os.path.join(folder, f"{stem}.iconset")
+    images = {}
+    for pixels, name in ((256, "icon_256x256.png"), (32, "icon_32x32.png")):
+        with Image.open(os.path.join(iconset, name)) as image:
+            images[pixels] = image.convert("RGBA")
+    return images
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "shape.png")
     with tempfile.TemporaryDirectory() as work:
-        made = {option: icon_images(build, work, option)
-                for option in ("", "--shape")}
+        rows = [(label, {option: icon_images(build, work, source, option)
+                         for option in ("", "--shape")})
+                for label, source in masters(work)]
     font = ImageFont.load_default()
-    label_height = 16
-    width = PAD + len(COLUMNS) * (CELL + PAD)
-    height = label_height + PAD + len(BACKGROUNDS) * (128 + PAD)
+    cell = 256 + PAD
+    label_width = 80
+    width = label_width + len(DOCKS) * len(COLUMNS) * cell + PAD
+    height = 2 * LABEL + len(rows) * cell + PAD
     picture = Image.new("RGB", (width, height), (255, 255, 255))
     draw = ImageDraw.Draw(picture)
-    x = PAD
-    for option, pixels in COLUMNS:
-        draw.text((x, 4), f"{option or 'plain'}, {pixels} px", font=font,
+    for d, (dock, colour) in enumerate(DOCKS):
+        left = label_width + d * len(COLUMNS) * cell
+        draw.rectangle((left, 2 * LABEL, left + len(COLUMNS) * cell - 1,
+                        height - 1), fill=colour)
+        draw.text((left + PAD, 2), dock, font=font, fill=(0, 0, 0))
+        for c, (option, pixels) in enumerate(COLUMNS):
+            draw.text((left + c * cell + PAD, LABEL + 2),
+                      f"{option or 'plain'}, {pixels} px", font=font,
+                      fill=(0, 0, 0))
+        for r, (label, made) in enumerate(rows):
+            top = 2 * LABEL + r * cell + PAD // 2
+            for c, (option, pixels) in enumerate(COLUMNS):
+                tile = Image.new("RGBA", (pixels, pixels), colour + (255,))
+                tile.alpha_composite(made[option][pixels])
+                x = left + c * cell + PAD // 2 + (256 - pixels) // 2
+                picture.paste(tile.convert("RGB"),
+                              (x, top + (256 - pixels) // 2))
+    for r, (label, _) in enumerate(rows):
+        draw.text((4, 2 * LABEL + r * cell + cell // 2 - 6), label, font=font,
                   fill=(0, 0, 0))
-        y = label_height + PAD // 2
-        for background in BACKGROUNDS:
-            draw.rectangle((x - PAD // 2, y - PAD // 2, x + CELL + PAD // 2,
-                            y + 128 + PAD // 2), fill=background)
-            name = "icon_128x128.png" if pixels == 128 else "icon_32x32.png"
-            tile = Image.new("RGBA", (pixels, pixels), background + (255,))
-            tile.alpha_composite(made[option][name])
-            picture.paste(tile.convert("RGB"), (x + (CELL - pixels) // 2,
-                                                y + (128 - pixels) // 2))
-            y += 128 + PAD
-        x += CELL + PAD
     picture.save(out, optimize=True)
 
 

@@ -192,7 +192,8 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   WriteFile(work_ / "Tiny.png", Png(8));
   WriteFile(work_ / "Junk.png", "not an image at all");
   const std::string self =
-      "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'/>";
+      "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+      "<circle cx='8' cy='8' r='6' fill='#f00'/></svg>";
   WriteFile(work_ / "Self.svg", self);
   ASSERT_EQ(symlink("Self.svg", (work_ / "Link.svg").c_str()), 0);
   ASSERT_EQ(mkdir((work_ / "Folder").c_str(), 0755), 0);

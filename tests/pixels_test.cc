@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "art_layout.h"
 #include "gtest/gtest.h"
 #include "resample.h"
 #include "shape.h"
@@ -138,6 +139,61 @@ TEST(ShapeTest, OutlineIsTheSuperellipseOfExponentFive) {
   // The shadow: below the body, never above it.
   EXPECT_GT(Pixel(icon, 512, 1024 - 95)[3], 0);
   EXPECT_EQ(Pixel(icon, 512, 40)[3], 0);
+}
+
+// Paints the pixels of image for which inside(x, y) holds in colour.
+template <typename Inside>
+void Paint(RgbaImage* image, Inside inside) {
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      if (!inside(x, y)) continue;
+      unsigned char* pixel =
+          &image->pixels[4 * (static_cast<size_t>(y) * image->width + x)];
+      pixel[0] = 200, pixel[1] = 20, pixel[2] = 20, pixel[3] = 255;
+    }
+  }
+}
+
+// The kind of art tells from its visible pixels, never its canvas.
+TEST(ArtLayoutTest, TellsArtByItsVisiblePixels) {
+  RgbaImage full = Filled(64, 64, 1, 2, 3, 255);
+  RgbaImage photo = Filled(96, 64, 1, 2, 3, 255);
+  RgbaImage circle = Filled(100, 100, 0, 0, 0, 0);
+  Paint(&circle, [](int x, int y) {
+    return (x - 50) * (x - 50) + (y - 50) * (y - 50) < 30 * 30;
+  });
+  RgbaImage plus = Filled(100, 100, 0, 0, 0, 0);
+  Paint(&plus, [](int x, int y) {
+    return (x >= 10 && x < 90 && y >= 45 && y < 55) ||
+           (y >= 10 && y < 90 && x >= 45 && x < 55);
+  });
+  const struct {
+    const char* what;
+    const RgbaImage* image;
+    ArtKind kind;
+    Placement box;
+  } kCases[] = {
+      {"full-bleed", &full, ArtKind::kFullBleed, {0, 0, 64, 64}},
+      {"photo", &photo, ArtKind::kPhoto, {0, 0, 96, 64}},
+      {"circle tile", &circle, ArtKind::kTile, {21, 21, 59, 59}},
+      {"glyph", &plus, ArtKind::kGlyph, {10, 10, 80, 80}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ArtLayout layout = LayOutArt(*c.image);
+    EXPECT_EQ(layout.kind, c.kind);
+    EXPECT_DOUBLE_EQ(layout.box.x, c.box.x);
+    EXPECT_DOUBLE_EQ(layout.box.y, c.box.y);
+    EXPECT_DOUBLE_EQ(layout.box.width, c.box.width);
+    EXPECT_DOUBLE_EQ(layout.box.height, c.box.height);
+  }
+  // A glyph's box, its longer side 70% of the body's, centred in it.
+  Placement body = {100, 100, 824, 824};
+  ArtLayout glyph = LayOutArt(plus);
+  Placement placed = PlaceArt(glyph, 100, 100, body, false, 0.7);
+  double scale = placed.width / 100;
+  EXPECT_NEAR(80 * scale, 0.7 * 824, 1e-9);
+  EXPECT_NEAR(placed.x + 10 * scale, 100 + (824 - 0.7 * 824) / 2, 1e-9);
 }
 
 }  // namespace

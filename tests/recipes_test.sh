@@ -68,7 +68,7 @@ check() {
 }
 
 # check_drawing OUTPUT BUILD_COMMAND: as check, for icnsmake's drawing,
-# which the recipes draw into Apple's grid.
+# which the recipes draw into Apple's grid with shape_options.
 check_drawing() {
   local output=$1 project=$2; shift 2
   step ":" packed "$@"
@@ -80,7 +80,7 @@ check_drawing() {
   step "rm '$output'" packed "$@"
   [ "$(icnsunpack -l "$output" | awk 'NR == 4 {print $2}')" = ic04 ] ||
     fail "icnsmake's output does not start with ARGB"
-  icnsmake --shape -o "$work/shaped.icns" "$project/MyApp.svg"
+  icnsmake "${shape_options[@]}" -o "$work/shaped.icns" "$project/MyApp.svg"
   cmp -s "$output" "$work/shaped.icns" || fail "the recipe's icon is not shaped"
 }
 
@@ -124,6 +124,7 @@ for generator in "${generators[@]}"; do
     new_project
     cmake_project "$generator" cmake-make
     output="$work/project/build/MyApp.icns"
+    shape_options=(--shape --background '#FFFFFF')
     check_drawing "$output" "$work/project" "$cmake" --build "$work/project/build"
     # Other options make it again.
     project="$work/project"
@@ -154,5 +155,6 @@ echo "recipes: CMake package with icnsmake, an iconset and OUTPUT_NAME fine"
 new_project
 recipe make-make >"$work/project/Makefile"
 output="$work/project/MyApp.icns"
+shape_options=(--shape)
 check_drawing "$output" "$work/project" make -C "$work/project"
 echo "recipes: Makefile with icnsmake fine"

@@ -28,6 +28,16 @@ FULL_BLEED = "its corners are opaque"
 RADIUS = 412
 
 
+def plus_sign(colour=RED):
+    """A glyph on transparency: a plus over 800 of 1024 pixels, no tile of
+    its own."""
+    logo = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(logo)
+    draw.rectangle((112, 412, 912, 612), fill=colour)
+    draw.rectangle((412, 112, 612, 912), fill=colour)
+    return logo
+
+
 def superellipse_radius(angle):
     """How far the outline lies from the centre along angle, at 1024."""
     c, s = abs(math.cos(angle)), abs(math.sin(angle))
@@ -156,8 +166,7 @@ class ShapeTest(unittest.TestCase):
     def test_plate(self):
         """A transparent logo lies on white, on --background, or on
         nothing with none; the point tried is in the body, off the logo."""
-        logo = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
-        ImageDraw.Draw(logo).ellipse((400, 400, 624, 624), fill=RED)
+        logo = plus_sign()
         source = self.save(logo, "logo.png")
         for options, expected in ((("--shape",), (255, 255, 255, 255)),
                                   (("--shape", "--background", "#00FF0080"),
@@ -182,16 +191,13 @@ class ShapeTest(unittest.TestCase):
         """A white logo on transparency gets a dark plate and a warning; a
         plate the user chose is kept, with a warning; art that shows
         nothing on its plate, or nothing at all, is an error."""
-        white = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
-        ImageDraw.Draw(white).ellipse((300, 300, 724, 724),
-                                      fill=(255, 255, 255, 255))
-        source = self.save(white, "white.png")
+        source = self.save(plus_sign((255, 255, 255, 255)), "white.png")
         big = self.images(self.make(source, "--shape", expect_err=(
             "Warning: white.png: its art shows little against a white plate "
             "(a contrast of 1.0:1), so the plate is #1E1E1E; --background "
             "chooses another\n")))["icon_512x512@2x.png"]
         self.assertEqual(big.getpixel((512, 512))[:3], (255, 255, 255))
-        self.assertEqual(big.getpixel((200, 512)), (30, 30, 30, 255))
+        self.assertEqual(big.getpixel((300, 300)), (30, 30, 30, 255))
         self.make(source, "--shape", "--background", "#F8F8F8", expect_err=(
             "Warning: white.png: its art shows little against the plate "
             "given (a contrast of 1.1:1)\n"))
@@ -209,11 +215,43 @@ class ShapeTest(unittest.TestCase):
                              (255, f"Error: empty.png: {why}\n"))
             self.assertFalse(os.path.exists(self.path("Blank.icns")))
 
+    def test_placement_by_visible_pixels(self):
+        """A glyph on transparency sits inset at 70% of the body, whatever
+        its canvas; --inset says otherwise; art with its own tile has the
+        tile meet the body, with no ring of plate around it."""
+        margin = Image.new("RGBA", (2048, 2048), (0, 0, 0, 0))
+        margin.paste(plus_sign(), (200, 900))
+        for name, image, options, share in (
+                ("plus.png", plus_sign(), (), 0.7),
+                ("margin.png", margin, (), 0.7),
+                ("inset.png", plus_sign(), ("--inset", "50"), 0.5)):
+            with self.subTest(name):
+                big = self.images(self.make(self.save(image, name), "--shape",
+                                            *options))["icon_512x512@2x.png"]
+                row = [x for x in range(1024)
+                       if big.getpixel((x, 512))[:3] == (255, 0, 0)]
+                expected = 824 * share
+                self.assertLessEqual(abs(row[-1] + 1 - row[0] - expected), 2)
+                self.assertLessEqual(abs((row[0] + row[-1] + 1) / 2 - 512),
+                                     1)
+        tile = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
+        ImageDraw.Draw(tile).rounded_rectangle((60, 60, 963, 963), 200,
+                                               fill=(0, 0, 255, 255))
+        big = self.images(self.make(self.save(tile, "tile.png"), "--shape"))[
+            "icon_512x512@2x.png"]
+        # The tile's flat sides lie on the body's.
+        self.assertEqual(big.getpixel((512, 102)), (0, 0, 255, 255))
+        self.assertEqual(big.getpixel((102, 512)), (0, 0, 255, 255))
+        # No white plate shows anywhere.
+        self.assertFalse(any(big.getpixel((x, y))[:3] == (255, 255, 255) and
+                             big.getpixel((x, y))[3] > 0
+                             for x in range(0, 1024, 4)
+                             for y in range(0, 1024, 4)))
+
     def test_no_plate_casts_the_arts_own_shadow(self):
         """With --background none the shadow comes from what is drawn: under
         the logo, not around the empty body."""
-        logo = Image.new("RGBA", (1024, 1024), (0, 0, 0, 0))
-        ImageDraw.Draw(logo).ellipse((400, 400, 624, 624), fill=RED)
+        logo = plus_sign()
         big = self.images(self.make(self.save(logo, "logo.png"), "--shape",
                                     "--background", "none"))[
             "icon_512x512@2x.png"]
@@ -221,8 +259,9 @@ class ShapeTest(unittest.TestCase):
         # Below the body and at its side, where an empty body's shadow was.
         self.assertEqual(big.getpixel((512, 935))[3], 0)
         self.assertEqual(big.getpixel((95, 512))[3], 0)
-        # Just below the logo, its own shadow.
-        self.assertGreater(big.getpixel((512, 607 + 8))[3], 10)
+        # Just below the plus, inset to 70% of the body, its own shadow.
+        self.assertGreater(big.getpixel((512, 512 + 289 + 8))[3], 10)
+        self.assertEqual(big.getpixel((300, 300))[3], 0)
 
     def test_non_square_masters(self):
         """Centred on a transparent square of the longer side, with one
@@ -242,10 +281,21 @@ class ShapeTest(unittest.TestCase):
         top = min(y for y in range(512) if big.getpixel((256, y))[3] > 128)
         bottom = max(y for y in range(512) if big.getpixel((256, y))[3] > 128)
         self.assertLessEqual(abs((top + bottom) / 2 - 255.5), 1)
-        shaped = self.images(self.make(source, "--shape", expect_err=(
-            "Warning: logo.png: " + too_small)))["icon_512x512.png"]
+        # Opaque and not square, a photo: it covers the body, cropped about
+        # its centre, or with --fit contain lies whole on the plate.
+        shaped = self.images(self.make(source, "--shape", "--fit", "contain",
+                                       expect_err=("Warning: logo.png: " +
+                                                   too_small)))[
+            "icon_512x512.png"]
         self.assertEqual(shaped.getpixel((256, 256)), RED)
         self.assertEqual(shaped.getpixel((256, 140)), (255, 255, 255, 255))
+        photo = Image.new("RGBA", (1800, 1200), (0, 0, 255, 255))
+        ImageDraw.Draw(photo).rectangle((860, 560, 940, 640), fill=RED)
+        covered = self.images(self.make(self.save(photo, "photo.png"),
+                                        "--shape"))["icon_512x512@2x.png"]
+        self.assertEqual(covered.getpixel((512, 512)), RED)
+        for x, y in ((150, 512), (512, 150), (850, 850), (200, 820)):
+            self.assertEqual(covered.getpixel((x, y)), (0, 0, 255, 255))
 
     def test_readme_picture_is_what_the_tools_make(self):
         """doc/shape.png, as its script makes it now from the sample art."""

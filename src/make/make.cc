@@ -209,6 +209,8 @@ int MakeIcnsFile(const MakeOptions& options) {
   plan.shape = options.shape;
   plan.plate = options.background;
   plan.plate_given = options.background_given;
+  plan.contain = options.contain;
+  if (options.glyph_share > 0) plan.glyph_share = options.glyph_share;
   plan.slots = MadeRows();
   plan.data.resize(plan.slots.size());
   plan.filled_by.resize(plan.slots.size());

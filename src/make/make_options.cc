@@ -1,6 +1,7 @@
 // icnsmake's command line: its options, its help and its usage line.
 #include "make_options.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "arguments.h"
@@ -27,6 +28,10 @@ constexpr char kHelp[] =
     "                      rounded square of 824/1024, with a drop shadow\n"
     "  --background COLOR  the plate under the art with --shape: #RRGGBB,\n"
     "                      #RRGGBBAA or none (default #FFFFFF)\n"
+    "  --fit contain       with --shape, keep all of a photo on the plate\n"
+    "                      rather than let it cover the body\n"
+    "  --inset PERCENT     with --shape, the share of the body's side a\n"
+    "                      glyph on transparency takes (default 70)\n"
     "  --no-shape          full-bleed art is meant: no warning of it\n";
 
 constexpr char kUsageLine[] =
@@ -41,7 +46,7 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   options->program = ProgramName(argc, argv, options->program);
   CommandLine line(kUsageLine, options->program);
   if (!line.Read(argc, argv, "fho", "o",
-                 {"shape", "no-shape", "background="})) {
+                 {"shape", "no-shape", "background=", "fit=", "inset="})) {
     return false;
   }
   const auto& given = line.arguments.long_options;
@@ -59,6 +64,26 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
                        "none, not " +
                        EscapeName(colour) + ".");
     }
+  }
+  if (given.count("fit") != 0) {
+    std::string fit = given.at("fit");
+    if (!options->shape) return line.Fail("Option --fit needs --shape.");
+    if (fit != "contain" && fit != "cover") {
+      return line.Fail("Option --fit takes contain or cover, not " +
+                       EscapeName(fit) + ".");
+    }
+    options->contain = fit == "contain";
+  }
+  if (given.count("inset") != 0) {
+    const char* inset = given.at("inset");
+    if (!options->shape) return line.Fail("Option --inset needs --shape.");
+    char* end = nullptr;
+    double percent = std::strtod(inset, &end);
+    if (end == inset || *end != '\0' || !(percent >= 10 && percent <= 100)) {
+      return line.Fail("Option --inset takes a percentage of 10 to 100, not " +
+                       EscapeName(inset) + ".");
+    }
+    options->glyph_share = percent / 100;
   }
   if (line.Given('o')) {
     options->output = line.arguments.values['o'];

@@ -23,7 +23,10 @@ namespace {
 // otherwise on a transparent square of its longer side, where whole pixels
 // of its own size keep its edges sharp.
 Placement PlaceMaster(const Plan& plan, int pixels) {
-  if (plan.shape) return Fit(plan.width, plan.height, BodyOf(pixels));
+  if (plan.shape) {
+    return PlaceArt(plan.layout, plan.width, plan.height, BodyOf(pixels),
+                    plan.contain, plan.glyph_share);
+  }
   double side = std::max(plan.width, plan.height);
   double scale = pixels / side;
   double x = std::floor((side - plan.width) / 2);
@@ -128,17 +131,44 @@ RgbaImage DrawingSample(Plan* plan) {
   return art;
 }
 
+// Readies plan for Apple's grid: what its master's visible pixels are and
+// where they go, from the master or its drawing rendered small, and the
+// plate under them. Art with its own tile gets none, so that its outline
+// is the only one.
+void LayOutForGrid(Plan* plan) {
+  RgbaImage sample;
+  if (plan->drawing) sample = DrawingSample(plan);
+  const RgbaImage& art = plan->drawing ? sample : plan->master;
+  if (art.width == 0) return;
+  plan->layout = LayOutArt(art);
+  if (plan->drawing) {
+    // From the sample's pixels to the drawing's own units.
+    Placement fitted = Fit(plan->width, plan->height, {0, 0, 256, 256});
+    double scale = fitted.width / plan->width;
+    Placement& box = plan->layout.box;
+    box = {(box.x - fitted.x) / scale, (box.y - fitted.y) / scale,
+           box.width / scale, box.height / scale};
+  }
+  if (plan->layout.kind == ArtKind::kTile && !plan->plate_given) {
+    plan->plate = {0, 0, 0, 0};
+  }
+  ChoosePlate(art, plan);
+}
+
 }  // namespace
 
 bool MakeMissingSlots(Plan* plan) {
-  if (plan->shape) {
-    ChoosePlate(plan->drawing ? DrawingSample(plan) : plan->master, plan);
-  }
-  // Nothing is scaled up: with the grid, the art fills the body alone.
+  if (plan->shape) LayOutForGrid(plan);
+  // Nothing is scaled up: with the grid, no more than the art, as it is
+  // placed in the body, fills.
   double side = std::max(plan->width, plan->height);
-  int largest = plan->drawing ? INT32_MAX
-                : plan->shape ? static_cast<int>(side / kBodyShare)
-                              : static_cast<int>(side);
+  int largest = static_cast<int>(side);
+  if (plan->drawing) {
+    largest = INT32_MAX;
+  } else if (plan->shape && side > 0) {
+    double scale = PlaceMaster(*plan, 1024).width / plan->width / 1024;
+    largest = scale > 0 ? static_cast<int>(1 / scale + 1e-9) : 0;
+  }
   // Each job is one image: its own (the slot's), or the master's, at a size.
   struct Job {
     int pixels;
@@ -222,11 +252,11 @@ bool MakeMissingSlots(Plan* plan) {
       request.width = request.height = static_cast<uint32_t>(pixels);
       // Fitted here, as the renderer would fit it, so that it can clip to
       // the drawing's own box: nothing outside its viewBox is drawn.
-      Placement box = Fit(
-          plan->width, plan->height,
-          plan->shape ? BodyOf(pixels)
-                      : Placement{0, 0, static_cast<double>(pixels),
-                                  static_cast<double>(pixels)});
+      Placement box =
+          plan->shape ? PlaceMaster(*plan, pixels)
+                      : Fit(plan->width, plan->height,
+                            {0, 0, static_cast<double>(pixels),
+                             static_cast<double>(pixels)});
       request.box[0] = box.x;
       request.box[1] = box.y;
       request.box[2] = box.width;
