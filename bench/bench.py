@@ -242,6 +242,33 @@ def sharp_runner(work):
     return f"NODE_PATH='{prefix}/node_modules' node '{script}'"
 
 
+def large_masters(maker, work, out):
+    """Wall time (median of 3) and peak memory of icnsmake, its decoder's
+    included, from an 8192-pixel photographic PNG and a 6000x4000 JPEG,
+    each reduced as it is decoded; goal: under 1 s and 400 MB each."""
+    from PIL import Image, ImageFilter
+    grain = Image.effect_noise((1024, 1024), 40).convert("RGB").filter(
+        ImageFilter.GaussianBlur(1.5))
+    png_path = os.path.join(work, "Large.png")
+    grain.resize((8192, 8192), Image.BICUBIC).save(png_path)
+    jpeg_path = os.path.join(work, "Large.jpg")
+    grain.resize((6000, 4000), Image.BICUBIC).save(jpeg_path, quality=90)
+    for label, path in (("8192-pixel photographic PNG", png_path),
+                        ("6000x4000 JPEG", jpeg_path)):
+        command = [maker, "--no-shape", "-f", "-o", "large.icns", path]
+        times = []
+        for _ in range(3):
+            start = time.perf_counter()
+            subprocess.run(command, cwd=out, check=True,
+                           stderr=subprocess.DEVNULL)
+            times.append(time.perf_counter() - start)
+        # GNU time's peak is the larger of icnsmake's and its decoder's.
+        kib = peak_kib(command, out)
+        print(f"icnsmake, {label} ({os.path.getsize(path) // 1024} "
+              f"KiB): {statistics.median(times) * 1e3:.0f} ms, peak memory "
+              f"{kib // 1024} MiB")
+
+
 def compare_make(label, maker, master, out, runs, sharp):
     """Median wall times of icnsmake, with and without --shape, and of the
     other ways to make the same sizes, runs interleaved; the PNG files'
@@ -398,6 +425,7 @@ def main():
                          photo, out, runs, sharp)
             compare_make("SVG", os.path.abspath(maker), os.path.abspath(art),
                          out, runs, sharp)
+            large_masters(os.path.abspath(maker), work, out)
 
 
 if __name__ == "__main__":

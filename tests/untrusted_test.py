@@ -439,6 +439,19 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.assertEqual(image.getpixel((512, 100))[3], 0)
         self.assertEqual(image.getpixel((512, 512)), (0, 0, 255, 255))
 
+    def test_large_masters(self):
+        """A master up to 16384 pixels a side is reduced as it is decoded,
+        within the decoder's bounds; a larger one is refused in icnsmake's
+        words, before its pixels are decoded."""
+        self.write("large.png", png(5000, 5000, (30, 60, 90, 255)))
+        image = self.made("large.png", cpu_seconds=20)
+        self.assertEqual(image.size, (1024, 1024))
+        self.assertEqual(image.getpixel((512, 512)), (30, 60, 90, 255))
+        self.write("huge.png", png(16385, 16, idat=zlib.compress(b"\0")))
+        self.refused("huge.png", "the image could not be decoded: image of "
+                     "16385x16 is larger than 16384x16384, the largest "
+                     "master icnsmake takes")
+
     def test_messages_of_a_library_stay_one_line(self):
         """A colour profile's name with a newline can't forge a line."""
         profile = zlib.compress(b"\0" * 200)

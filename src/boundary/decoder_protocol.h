@@ -29,6 +29,13 @@ constexpr int kDecoderSeconds = 20;
 // and each pixel costs 4 bytes and more while it is worked on.
 constexpr int kMaxImagePixels = 4096;
 
+// The largest master a decoder reads, wide or high: one larger than
+// kMaxImagePixels is reduced as it is decoded to at most
+// kReducedMasterPixels, twice the largest icon, which Lanczos-3 still
+// resamples from at its best and a good deal faster.
+constexpr int kMaxMasterPixels = 16384;
+constexpr int kReducedMasterPixels = 2048;
+
 // The most a decoder warns of for one source, each warning at most
 // kMaxWarningBytes long (and "..." where it was cut); the tools take no
 // more.

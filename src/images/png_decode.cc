@@ -4,7 +4,9 @@
 #ifdef ICNSPACK_HAVE_PNG
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +95,83 @@ bool ReadRows(png_structp png, png_bytepp rows) {
   return true;
 }
 
+// Box sums of rows of channels bytes a pixel, factor by factor pixels,
+// alpha last, in premultiplied alpha, so that transparent pixels lend no
+// colour: a large image reduced as its rows come, never held whole.
+class RowReducer {
+ public:
+  RowReducer(png_uint_32 width, int channels, int factor, unsigned char* out)
+      : width_(width),
+        channels_(channels),
+        factor_(factor),
+        out_width_((width + factor - 1) / factor),
+        sums_(static_cast<size_t>(out_width_) * channels),
+        counts_(out_width_),
+        out_(out) {}
+
+  // Adds one row; writes a row of out where factor rows are in.
+  void Add(const unsigned char* row) {
+    const int alpha_at = channels_ - 1;
+    for (png_uint_32 out_x = 0, x = 0; out_x < out_width_; ++out_x) {
+      uint64_t* sum = &sums_[static_cast<size_t>(out_x) * channels_];
+      png_uint_32 end = std::min(width_, x + factor_);
+      counts_[out_x] += end - x;
+      for (; x < end; ++x) {
+        const unsigned char* pixel = row + static_cast<size_t>(x) * channels_;
+        uint32_t alpha = pixel[alpha_at];
+        for (int c = 0; c < alpha_at; ++c) sum[c] += pixel[c] * alpha;
+        sum[alpha_at] += alpha;
+      }
+    }
+    if (++rows_ == factor_) Flush();
+  }
+
+  // Writes what rows are left, a last row of fewer.
+  void Flush() {
+    if (rows_ == 0) return;
+    int alpha_at = channels_ - 1;
+    for (png_uint_32 x = 0; x < out_width_; ++x) {
+      const uint64_t* sum = &sums_[static_cast<size_t>(x) * channels_];
+      unsigned char* pixel = out_ + static_cast<size_t>(x) * channels_;
+      uint64_t alpha = sum[alpha_at];
+      for (int c = 0; c < alpha_at; ++c) {
+        pixel[c] = alpha > 0 ? static_cast<unsigned char>(
+                                   (sum[c] + alpha / 2) / alpha)
+                             : 0;
+      }
+      pixel[alpha_at] = static_cast<unsigned char>(
+          (alpha + counts_[x] / 2) / counts_[x]);
+    }
+    out_ += static_cast<size_t>(out_width_) * channels_;
+    std::fill(sums_.begin(), sums_.end(), 0);
+    std::fill(counts_.begin(), counts_.end(), 0);
+    rows_ = 0;
+  }
+
+ private:
+  png_uint_32 width_;
+  int channels_, factor_;
+  png_uint_32 out_width_;
+  std::vector<uint64_t> sums_;
+  std::vector<uint32_t> counts_;
+  unsigned char* out_;
+  int rows_ = 0;
+};
+
+// Reads the rows one at a time into reducer and the file on to its end;
+// false on libpng's error.
+bool ReadReduced(png_structp png, png_uint_32 height, png_bytep row,
+                 RowReducer* reducer) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  for (png_uint_32 y = 0; y < height; ++y) {
+    png_read_row(png, row, nullptr);
+    reducer->Add(row);
+  }
+  reducer->Flush();
+  png_read_end(png, nullptr);
+  return true;
+}
+
 struct PngReadDeleter {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -104,7 +183,7 @@ struct PngReadDeleter {
 bool DecodePng(const std::string& png_file, int max_pixels,
                const std::function<void(const std::string&)>& warn,
                const ProfileConversion& convert, RgbaImage* image,
-               std::string* error) {
+               std::string* error, int max_reduced, int reduce_to) {
   PngSource source = {&png_file, 0, "", &warn};
   PngReadDeleter owner;
   owner.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError,
@@ -119,39 +198,62 @@ bool DecodePng(const std::string& png_file, int max_pixels,
   // Damage anywhere is an error: a file that readers would refuse must not
   // be copied into an icon.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-  png_set_user_limits(png, static_cast<png_uint_32>(max_pixels),
-                      static_cast<png_uint_32>(max_pixels));
+  const int largest = std::max(max_pixels, max_reduced);
+  png_set_user_limits(png, static_cast<png_uint_32>(largest),
+                      static_cast<png_uint_32>(largest));
   Layout layout;
   layout.keep_grey = static_cast<bool>(convert);
   if (!ReadHeader(png, owner.info, &layout)) {
     *error = source.error;
     return false;
   }
-  size_t row_bytes = static_cast<size_t>(layout.width) * layout.channels;
+  // Larger than max_pixels, it is reduced by a whole factor as it is read.
+  png_uint_32 longer = std::max(layout.width, layout.height);
+  int factor = 1;
+  if (longer > static_cast<png_uint_32>(max_pixels)) {
+    png_uint_32 target = static_cast<png_uint_32>(
+        reduce_to > 0 ? std::min(reduce_to, max_pixels) : max_pixels);
+    factor = static_cast<int>((longer + target - 1) / target);
+  }
+  if (factor > 1 && png_get_interlace_type(png, owner.info) !=
+                        PNG_INTERLACE_NONE) {
+    *error = "an interlaced PNG larger than " + std::to_string(max_pixels) +
+             "x" + std::to_string(max_pixels) + ", which must be read whole";
+    return false;
+  }
+  png_uint_32 width = (layout.width + factor - 1) / factor;
+  png_uint_32 height = (layout.height + factor - 1) / factor;
+  size_t row_bytes = static_cast<size_t>(width) * layout.channels;
   bool converting = layout.profile != nullptr && convert;
-  image->width = static_cast<int>(layout.width);
-  image->height = static_cast<int>(layout.height);
-  image->pixels.resize(4 * static_cast<size_t>(layout.width) * layout.height);
+  image->width = static_cast<int>(width);
+  image->height = static_cast<int>(height);
+  image->pixels.resize(4 * static_cast<size_t>(width) * height);
   // Without a profile, straight into the image.
   std::vector<unsigned char> decoded;
   unsigned char* target = image->pixels.data();
   if (converting) {
-    decoded.resize(row_bytes * layout.height);
+    decoded.resize(row_bytes * height);
     target = decoded.data();
   }
-  std::vector<png_bytep> rows(layout.height);
-  for (png_uint_32 y = 0; y < layout.height; ++y) {
-    rows[y] = target + y * row_bytes;
+  bool read;
+  if (factor > 1) {
+    std::vector<unsigned char> row(static_cast<size_t>(layout.width) *
+                                   layout.channels);
+    RowReducer reducer(layout.width, layout.channels, factor, target);
+    read = ReadReduced(png, layout.height, row.data(), &reducer);
+  } else {
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = target + y * row_bytes;
+    read = ReadRows(png, rows.data());
   }
-  if (!ReadRows(png, rows.data())) {
+  if (!read) {
     *error = source.error;
     return false;
   }
   if (converting) {
     convert(std::string(reinterpret_cast<const char*>(layout.profile),
                         layout.profile_size),
-            layout.channels, decoded.data(),
-            static_cast<size_t>(layout.width) * layout.height,
+            layout.channels, decoded.data(), static_cast<size_t>(width) * height,
             image->pixels.data());
   }
   return true;
@@ -161,7 +263,8 @@ bool DecodePng(const std::string& png_file, int max_pixels,
 
 bool DecodePng(const std::string&, int,
                const std::function<void(const std::string&)>&,
-               const ProfileConversion&, RgbaImage*, std::string* error) {
+               const ProfileConversion&, RgbaImage*, std::string* error, int,
+               int) {
   *error = "this build reads no PNG (it has no libpng)";
   return false;
 }

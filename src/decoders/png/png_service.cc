@@ -75,8 +75,18 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   }
   RgbaImage image;
   std::string error;
+  uint32_t width, height;
+  if (PngSize(Bytes(request.bytes), request.bytes.size(), &width, &height) &&
+      (width > kMaxMasterPixels || height > kMaxMasterPixels)) {
+    *answer = ErrorAnswer(
+        "image of " + std::to_string(width) + "x" + std::to_string(height) +
+        " is larger than " + std::to_string(kMaxMasterPixels) + "x" +
+        std::to_string(kMaxMasterPixels) + ", the largest master icnsmake "
+        "takes");
+    return;
+  }
   if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, ConvertToSrgb,
-                 &image, &error)) {
+                 &image, &error, kMaxMasterPixels, kReducedMasterPixels)) {
     *answer = ErrorAnswer(error);
     return;
   }

@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <vips/vips.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,20 +133,50 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer(error);
     return;
   }
-  if (vips_foreign_find_load_buffer(request.bytes.data(),
-                                    request.bytes.size()) == nullptr) {
+  const char* loader =
+      vips_foreign_find_load_buffer(request.bytes.data(), request.bytes.size());
+  if (loader == nullptr) {
     vips_error_clear();
     *answer = ErrorAnswer("not an image that icnsmake reads");
     return;
   }
   // A warning, of damaged or missing data say, fails the load: what
-  // readers would stumble on must not go into an icon.
-  ImagePtr loaded(
-      vips_image_new_from_buffer(request.bytes.data(), request.bytes.size(), "",
-                                 "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+  // readers would stumble on must not go into an icon. Read top to bottom
+  // once, a large image is reduced as it streams, never held whole.
+  ImagePtr loaded(vips_image_new_from_buffer(
+      request.bytes.data(), request.bytes.size(), "", "fail_on",
+      VIPS_FAIL_ON_WARNING, "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
   if (!loaded) {
     *answer = ErrorAnswer(TakeVipsError());
     return;
+  }
+  int longer = std::max(vips_image_get_width(loaded.get()),
+                        vips_image_get_height(loaded.get()));
+  if (longer > kMaxMasterPixels) {
+    *answer = ErrorAnswer(
+        "image of " + std::to_string(vips_image_get_width(loaded.get())) +
+        "x" + std::to_string(vips_image_get_height(loaded.get())) +
+        " is larger than " + std::to_string(kMaxMasterPixels) + "x" +
+        std::to_string(kMaxMasterPixels) +
+        ", the largest master icnsmake takes");
+    return;
+  }
+  // JPEG decodes at a half, a quarter or an eighth of its size for almost
+  // nothing: a large photo is read so.
+  int shrink = 1;
+  while (longer > kMaxImagePixels && shrink < 8 &&
+         longer / shrink > kReducedMasterPixels) {
+    shrink *= 2;
+  }
+  if (shrink > 1 && std::strstr(loader, "Jpeg") != nullptr) {
+    loaded.reset(vips_image_new_from_buffer(
+        request.bytes.data(), request.bytes.size(), "", "fail_on",
+        VIPS_FAIL_ON_WARNING, "access", VIPS_ACCESS_SEQUENTIAL, "shrink",
+        shrink, nullptr));
+    if (!loaded) {
+      *answer = ErrorAnswer(TakeVipsError());
+      return;
+    }
   }
   // Only the first frame of an animation is loaded; say so once.
   if (vips_image_get_typeof(loaded.get(), VIPS_META_N_PAGES) != 0) {
@@ -152,7 +186,31 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
       SendWarning("it is animated: only its first frame is used");
     }
   }
-  // Upright as its camera meant it, by its EXIF orientation.
+  // Whatever is still larger than an icon needs, a box reduction by a
+  // whole factor brings down, its rows streamed.
+  longer = std::max(vips_image_get_width(loaded.get()),
+                    vips_image_get_height(loaded.get()));
+  if (longer > kMaxImagePixels ||
+      (shrink > 1 && longer > kReducedMasterPixels)) {
+    double factor =
+        std::ceil(static_cast<double>(longer) / kReducedMasterPixels);
+    if (!Step(&loaded,
+              [factor](VipsImage* in, VipsImage** out) {
+                return vips_shrink(in, out, factor, factor, nullptr);
+              },
+              &error)) {
+      *answer = ErrorAnswer(error);
+      return;
+    }
+  }
+  // Upright as its camera meant it, by its EXIF orientation: turned in
+  // memory, as a stream read once can't be read across.
+  ImagePtr upright(vips_image_copy_memory(loaded.get()));
+  if (!upright) {
+    *answer = ErrorAnswer(TakeVipsError());
+    return;
+  }
+  loaded = std::move(upright);
   if (!Step(&loaded,
             [](VipsImage* in, VipsImage** out) {
               return vips_autorot(in, out, nullptr);
@@ -164,13 +222,6 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   // Loading reads the header alone; the pixels come when they are asked for.
   int width = vips_image_get_width(loaded.get());
   int height = vips_image_get_height(loaded.get());
-  if (width > kMaxImagePixels || height > kMaxImagePixels) {
-    *answer = ErrorAnswer("image of " + std::to_string(width) + "x" +
-                          std::to_string(height) + " is larger than " +
-                          std::to_string(kMaxImagePixels) + "x" +
-                          std::to_string(kMaxImagePixels));
-    return;
-  }
   answer->kind = MessageKind::kImage;
   answer->image.width = width;
   answer->image.height = height;
