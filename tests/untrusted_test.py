@@ -418,12 +418,15 @@ class UntrustedSourcesTest(unittest.TestCase):
         exif = Image.Exif()
         exif[0x0112] = 6  # Turned a quarter clockwise to be seen.
         photo.save(self.path("turned.jpg"), exif=exif, quality=95)
-        image = self.made("turned.jpg")
-        side = image.size[0]
-        top = image.getpixel((side // 2, side * 3 // 10))
-        bottom = image.getpixel((side // 2, side * 7 // 10))
-        self.assertGreater(top[0], 200, top)
-        self.assertGreater(bottom[2], 200, bottom)
+        photo.save(self.path("turned.png"), exif=exif)
+        for name in ("turned.jpg", "turned.png"):
+            with self.subTest(name):
+                image = self.made(name)
+                side = image.size[0]
+                top = image.getpixel((side // 2, side * 3 // 10))
+                bottom = image.getpixel((side // 2, side * 7 // 10))
+                self.assertGreater(top[0], 200, top)
+                self.assertGreater(bottom[2], 200, bottom)
         frames = [Image.new("RGB", (64, 64), colour)
                   for colour in ((255, 0, 0), (0, 255, 0))]
         frames[0].save(self.path("moving.gif"), save_all=True,

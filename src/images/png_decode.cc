@@ -86,12 +86,44 @@ bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   return true;
 }
 
+// The orientation (1 to 8) that the EXIF data of size bytes gives its
+// image, from tag 0x0112 of its first directory; 1 where it gives none.
+int ExifOrientation(const unsigned char* exif, size_t size) {
+  if (size < 8 || (std::memcmp(exif, "II*", 4) != 0 &&
+                   std::memcmp(exif, "MM\0*", 4) != 0)) {
+    return 1;
+  }
+  bool little = exif[0] == 'I';
+  auto read = [&](size_t at, int bytes) -> uint32_t {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      value |= static_cast<uint32_t>(exif[at + i])
+               << (8 * (little ? i : bytes - 1 - i));
+    }
+    return value;
+  };
+  uint32_t directory = read(4, 4);
+  if (directory > size - 2) return 1;
+  uint32_t entries = read(directory, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    size_t at = directory + 2 + 12 * static_cast<size_t>(i);
+    if (at + 12 > size) break;
+    if (read(at, 2) == 0x0112 && read(at + 2, 2) == 3) {
+      uint32_t orientation = read(at + 8, 2);
+      return orientation >= 1 && orientation <= 8
+                 ? static_cast<int>(orientation)
+                 : 1;
+    }
+  }
+  return 1;
+}
+
 // Reads the rows into rows and the file on to its end; false on libpng's
 // error.
-bool ReadRows(png_structp png, png_bytepp rows) {
+bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_read_image(png, rows);
-  png_read_end(png, nullptr);
+  png_read_end(png, info);
   return true;
 }
 
@@ -160,15 +192,15 @@ class RowReducer {
 
 // Reads the rows one at a time into reducer and the file on to its end;
 // false on libpng's error.
-bool ReadReduced(png_structp png, png_uint_32 height, png_bytep row,
-                 RowReducer* reducer) {
+bool ReadReduced(png_structp png, png_infop info, png_uint_32 height,
+                 png_bytep row, RowReducer* reducer) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   for (png_uint_32 y = 0; y < height; ++y) {
     png_read_row(png, row, nullptr);
     reducer->Add(row);
   }
   reducer->Flush();
-  png_read_end(png, nullptr);
+  png_read_end(png, info);
   return true;
 }
 
@@ -240,11 +272,11 @@ bool DecodePng(const std::string& png_file, int max_pixels,
     std::vector<unsigned char> row(static_cast<size_t>(layout.width) *
                                    layout.channels);
     RowReducer reducer(layout.width, layout.channels, factor, target);
-    read = ReadReduced(png, layout.height, row.data(), &reducer);
+    read = ReadReduced(png, owner.info, layout.height, row.data(), &reducer);
   } else {
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = target + y * row_bytes;
-    read = ReadRows(png, rows.data());
+    read = ReadRows(png, owner.info, rows.data());
   }
   if (!read) {
     *error = source.error;
@@ -256,6 +288,15 @@ bool DecodePng(const std::string& png_file, int max_pixels,
             layout.channels, decoded.data(), static_cast<size_t>(width) * height,
             image->pixels.data());
   }
+#ifdef PNG_eXIf_SUPPORTED
+  // Upright as its camera meant it, by the orientation of its eXIf chunk,
+  // before or after its pixels.
+  png_uint_32 exif_size = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, owner.info, &exif_size, &exif) != 0) {
+    Reorient(ExifOrientation(exif, exif_size), image);
+  }
+#endif
   return true;
 }
 

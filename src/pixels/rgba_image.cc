@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -47,4 +49,35 @@ bool HasOpaqueCorners(const RgbaImage& image) {
     if (image.pixels[at + 3] != 255) return false;
   }
   return true;
+}
+
+void Reorient(int orientation, RgbaImage* image) {
+  if (orientation < 2 || orientation > 8) return;
+  // Orientations 5 to 8 swap width and height.
+  bool swap = orientation >= 5;
+  int width = image->width, height = image->height;
+  RgbaImage turned;
+  turned.width = swap ? height : width;
+  turned.height = swap ? width : height;
+  turned.pixels.resize(image->pixels.size());
+  for (int y = 0; y < turned.height; ++y) {
+    for (int x = 0; x < turned.width; ++x) {
+      // The stored pixel that shows at (x, y).
+      int sx, sy;
+      switch (orientation) {
+        case 2: sx = width - 1 - x, sy = y; break;
+        case 3: sx = width - 1 - x, sy = height - 1 - y; break;
+        case 4: sx = x, sy = height - 1 - y; break;
+        case 5: sx = y, sy = x; break;
+        case 6: sx = y, sy = height - 1 - x; break;
+        case 7: sx = width - 1 - y, sy = height - 1 - x; break;
+        default: sx = width - 1 - y, sy = x; break;  // 8.
+      }
+      std::memcpy(&turned.pixels[4 * (static_cast<size_t>(y) * turned.width +
+                                      x)],
+                  &image->pixels[4 * (static_cast<size_t>(sy) * width + sx)],
+                  4);
+    }
+  }
+  *image = std::move(turned);
 }

@@ -46,4 +46,8 @@ struct RgbaImage {
 // canvas, as macOS draws no app icon since version 11.
 bool HasOpaqueCorners(const RgbaImage& image);
 
+// Turns and mirrors image as EXIF orientation 1 to 8 says it is to be
+// seen: 1 leaves it, 6 turns it a quarter clockwise, and so on.
+void Reorient(int orientation, RgbaImage* image);
+
 #endif  // ICNSPACK_RGBA_IMAGE_H_
