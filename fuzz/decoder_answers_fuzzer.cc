@@ -29,9 +29,14 @@ namespace {
 
 std::string Stream(const uint8_t* data, size_t size) {
   std::string stream;
-  const double kBoxes[] = {0,  1,   16, 1024, -5,
+  const double kBoxes[] = {0,
+                           1,
+                           16,
+                           1024,
+                           -5,
                            std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(), 1e300};
+                           std::numeric_limits<double>::infinity(),
+                           1e300};
   while (size >= 9) {
     uint8_t flags = data[0];
     DecoderMessage message;

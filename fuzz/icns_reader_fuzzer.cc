@@ -14,12 +14,12 @@
 
 #include "byte_copy.h"
 #include "check.h"
-#include "inspect.h"
-#include "listing.h"
 #include "icns_reader.h"
 #include "icon_names.h"
-#include "png_export.h"
 #include "image_sniff.h"
+#include "inspect.h"
+#include "listing.h"
+#include "png_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int fd = memfd_create("icns", 0);

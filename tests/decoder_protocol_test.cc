@@ -67,9 +67,11 @@ TEST(DecoderProtocolTest, ReadsAMessageWholeThoughItComesInPieces) {
   sent.image.width = 2;
   sent.image.height = 3;
   sent.image.pixels.assign(24, 0);
-  for (size_t i = 0; i < 24; ++i) sent.image.pixels[i] = static_cast<unsigned char>(i);
+  for (size_t i = 0; i < 24; ++i)
+    sent.image.pixels[i] = static_cast<unsigned char>(i);
   std::string bytes =
-      Head(sent) + std::string(reinterpret_cast<char*>(sent.image.pixels.data()), 24);
+      Head(sent) +
+      std::string(reinterpret_cast<char*>(sent.image.pixels.data()), 24);
   DecoderMessage got;
   ASSERT_EQ(ReadTrickled(bytes, &got), MessageReader::kWhole);
   EXPECT_EQ(got.kind, MessageKind::kImage);

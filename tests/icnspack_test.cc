@@ -249,9 +249,10 @@ TEST_F(CliTest, KeepsOddNamesByteForByte) {
     if (name.rfind("icon_data_", 0) == 0) {
       elements += Element(name.substr(10), "data of " + name);
     } else {
-      std::string shown = name == "new\nline"                ? "new\\nline"
-                          : name == "caf\xc3\xa9\xff.png" ? "caf\xc3\xa9\\xff.png"
-                                                          : name;
+      std::string shown = name == "new\nline" ? "new\\nline"
+                          : name == "caf\xc3\xa9\xff.png"
+                              ? "caf\xc3\xa9\\xff.png"
+                              : name;
       warnings += "Warning: Don't know icon type for " + shown + ", skipping\n";
     }
   }
@@ -603,11 +604,14 @@ TEST_F(CliTest, EscapesControlBytesInQuotedNames) {
       {"line\xe2\x80\xa8sep", "line\\xe2\\x80\\xa8sep"},
       {"para\xe2\x80\xa9sep", "para\\xe2\\x80\\xa9sep"},
       {"gnp.\xe2\x80\xae"
-       "exe", "gnp.\\xe2\\x80\\xaeexe"},
+       "exe",
+       "gnp.\\xe2\\x80\\xaeexe"},
       {"iso\xe2\x81\xa6late", "iso\\xe2\\x81\\xa6late"},
-      {"zero\xe2\x80\x8bwidth\xef\xbb\xbf", "zero\\xe2\\x80\\x8bwidth\\xef\\xbb\\xbf"},
+      {"zero\xe2\x80\x8bwidth\xef\xbb\xbf",
+       "zero\\xe2\\x80\\x8bwidth\\xef\\xbb\\xbf"},
       {"tag\xf3\xa0\x80\x81", "tag\\xf3\\xa0\\x80\\x81"},
-      {"arrow\xe2\x86\x92 \xf0\x9f\x8e\xa8", "arrow\xe2\x86\x92 \xf0\x9f\x8e\xa8"},
+      {"arrow\xe2\x86\x92 \xf0\x9f\x8e\xa8",
+       "arrow\xe2\x86\x92 \xf0\x9f\x8e\xa8"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.shown);

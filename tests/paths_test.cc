@@ -1,3 +1,5 @@
+#include "paths.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,10 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "beneath.h"
 #include "gtest/gtest.h"
 #include "handles.h"
-#include "beneath.h"
-#include "paths.h"
 #include "test_support.h"
 
 namespace {

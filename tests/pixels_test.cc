@@ -53,8 +53,7 @@ TEST(ResampleTest, HalvingGivesTheStretchedKernel) {
   for (int x = 0; x < kWide / 2; ++x) {
     double centre = (x + 0.5) * 2, sum = 0;
     for (int i = 0; i < kWide; ++i) sum += Lanczos3((i + 0.5 - centre) / 2);
-    double expected =
-        255 * Lanczos3((kBright + 0.5 - centre) / 2) / sum;
+    double expected = 255 * Lanczos3((kBright + 0.5 - centre) / 2) / sum;
     expected = std::min(255.0, std::max(0.0, expected));
     SCOPED_TRACE(x);
     EXPECT_NEAR(Pixel(half, x, 0)[0], expected, 1.0);
@@ -69,7 +68,8 @@ TEST(ResampleTest, TransparencyLendsNoColour) {
   RgbaImage image = Filled(64, 64, 0, 0, 255, 255);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 32; ++x) {
-      unsigned char* pixel = &image.pixels[4 * (static_cast<size_t>(y) * 64 + x)];
+      unsigned char* pixel =
+          &image.pixels[4 * (static_cast<size_t>(y) * 64 + x)];
       pixel[0] = 255, pixel[2] = 0, pixel[3] = 0;  // Red, but unseen.
     }
   }
@@ -95,7 +95,7 @@ TEST(ShapeTest, BodyIsCentredInWholePixels) {
   const struct {
     int canvas;
     double margin;
-  } kCases[] = {{16, 1},   {32, 2},    {64, 6},  {128, 12}, {256, 25},
+  } kCases[] = {{16, 1},   {32, 2},     {64, 6}, {128, 12}, {256, 25},
                 {512, 50}, {1024, 100}, {48, 5}, {1000, 98}};
   for (const auto& c : kCases) {
     Placement body = BodyOf(c.canvas);

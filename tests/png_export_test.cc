@@ -30,7 +30,8 @@ TEST(ExportPngTest, ElementCutShortIsPassedOver) {
   ASSERT_EQ(ftruncate(fd.get(), 8 + 100), 0);
   PngExport image;
   std::vector<std::string> warnings;
-  ASSERT_TRUE(ExportPng(fd.get(), framing, "icon_16x16.png", &image, &warnings));
+  ASSERT_TRUE(
+      ExportPng(fd.get(), framing, "icon_16x16.png", &image, &warnings));
   EXPECT_EQ(image.copy, nullptr);
   EXPECT_EQ(image.image.width, 0);
   EXPECT_EQ(warnings,

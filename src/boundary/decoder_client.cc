@@ -41,13 +41,23 @@ constexpr size_t kKeptErrorBytes = 8192;
 // What a decoder's libraries may need of the environment: fonts and their
 // cache, the locale, gdk-pixbuf's loaders, the sanitizers' settings.
 // Nothing else passes, so that no secret of the caller's is there to read.
-constexpr const char* kPassedVariables[] = {
-    "HOME",           "XDG_CACHE_HOME",         "XDG_CONFIG_HOME",
-    "XDG_DATA_DIRS",  "FONTCONFIG_FILE",        "FONTCONFIG_PATH",
-    "FONTCONFIG_SYSROOT", "LANG",               "LANGUAGE",
-    "LC_ALL",         "LC_CTYPE",               "LC_MESSAGES",
-    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "ASAN_OPTIONS",
-    "UBSAN_OPTIONS",  "LSAN_OPTIONS"};
+constexpr const char* kPassedVariables[] = {"HOME",
+                                            "XDG_CACHE_HOME",
+                                            "XDG_CONFIG_HOME",
+                                            "XDG_DATA_DIRS",
+                                            "FONTCONFIG_FILE",
+                                            "FONTCONFIG_PATH",
+                                            "FONTCONFIG_SYSROOT",
+                                            "LANG",
+                                            "LANGUAGE",
+                                            "LC_ALL",
+                                            "LC_CTYPE",
+                                            "LC_MESSAGES",
+                                            "GDK_PIXBUF_MODULE_FILE",
+                                            "GDK_PIXBUF_MODULEDIR",
+                                            "ASAN_OPTIONS",
+                                            "UBSAN_OPTIONS",
+                                            "LSAN_OPTIONS"};
 
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -201,8 +211,8 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
   return decoder;
 }
 
-std::unique_ptr<Decoder> Decoder::Adopt(DecoderProgram program,
-                                        UniqueFd socket, int seconds) {
+std::unique_ptr<Decoder> Decoder::Adopt(DecoderProgram program, UniqueFd socket,
+                                        int seconds) {
   std::unique_ptr<Decoder> decoder(new Decoder());
   decoder->program_ = program;
   decoder->path_ = DecoderProgramName(program);
@@ -224,8 +234,8 @@ Decoder::~Decoder() {
 bool Decoder::Ask(DecoderMessage request,
                   const std::function<void(const DecoderMessage&)>& on_answer,
                   DecoderMessage* answer, std::string* error) {
-  return Exchange(request, {&request.bytes}, &request.bytes, on_answer,
-                  answer, error);
+  return Exchange(request, {&request.bytes}, &request.bytes, on_answer, answer,
+                  error);
 }
 
 bool Decoder::AskWith(
@@ -296,10 +306,9 @@ void Decoder::ReadErrors() {
   for (int reads = 0; errors_ && reads < 16; ++reads) {
     ssize_t got = read(errors_.get(), buffer, sizeof(buffer));
     if (got > 0) {
-      said_.append(buffer,
-                   std::min(static_cast<size_t>(got),
-                            kKeptErrorBytes -
-                                std::min(kKeptErrorBytes, said_.size())));
+      said_.append(buffer, std::min(static_cast<size_t>(got),
+                                    kKeptErrorBytes - std::min(kKeptErrorBytes,
+                                                               said_.size())));
       continue;
     }
     if (got == 0 || (errno != EAGAIN && errno != EINTR)) errors_.reset();
@@ -357,8 +366,8 @@ bool Decoder::Exchange(
         data = bytes[piece]->data() + piece_sent;
         size = bytes[piece]->size() - piece_sent;
       }
-      ssize_t sent = size == 0 ? 0 : send(socket_.get(), data, size,
-                                          MSG_NOSIGNAL);
+      ssize_t sent =
+          size == 0 ? 0 : send(socket_.get(), data, size, MSG_NOSIGNAL);
       if (sent >= 0) {
         (head_sent < sizeof(out_head) ? head_sent : piece_sent) +=
             static_cast<size_t>(sent);

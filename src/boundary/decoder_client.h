@@ -39,8 +39,8 @@ class Decoder {
                                         std::string* error);
   // A decoder of the kind program already at the other end of socket, not
   // a child of this process, given seconds in all: for tests.
-  static std::unique_ptr<Decoder> Adopt(DecoderProgram program,
-                                        UniqueFd socket, int seconds);
+  static std::unique_ptr<Decoder> Adopt(DecoderProgram program, UniqueFd socket,
+                                        int seconds);
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;

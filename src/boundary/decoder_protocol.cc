@@ -15,8 +15,8 @@ namespace {
 constexpr uint32_t kMagic = 0x644e4349;
 
 void PutLittle(uint64_t value, size_t size, unsigned char* at) {
-  for (size_t i = 0; i < size; ++i) at[i] = static_cast<unsigned char>(
-      value >> (8 * i));
+  for (size_t i = 0; i < size; ++i)
+    at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 uint64_t GetLittle(const unsigned char* at, size_t size) {
@@ -59,9 +59,8 @@ MessageReader::Result MessageReader::ReadFrom(int fd, DecoderMessage* message) {
                std::min(left, size_t{1} << 20));
   }
   if (got < 0) {
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR
-               ? kPartial
-               : kFailed;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kPartial
+                                                                     : kFailed;
   }
   if (got == 0) {
     if (head_got_ == 0) return kEnd;

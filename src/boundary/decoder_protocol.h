@@ -109,11 +109,11 @@ inline void EncodeMessageHead(const DecoderMessage& message,
 class MessageReader {
  public:
   enum Result {
-    kPartial,    // More is to come: read again once fd is readable.
-    kWhole,      // *message is whole.
-    kEnd,        // The stream ended cleanly before a message began.
-    kFailed,     // A read failed (errno set) or the stream ended inside one.
-    kMalformed,  // Not a message of this protocol, or longer than allowed.
+    kPartial,       // More is to come: read again once fd is readable.
+    kWhole,         // *message is whole.
+    kEnd,           // The stream ended cleanly before a message began.
+    kFailed,        // A read failed (errno set) or the stream ended inside one.
+    kMalformed,     // Not a message of this protocol, or longer than allowed.
     kOtherVersion,  // A message of another version of the protocol, which
                     // version() gives.
   };

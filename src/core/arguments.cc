@@ -74,8 +74,8 @@ bool CommandLine::Read(int argc, char** argv, const char* letters,
                        const char* with_value,
                        const std::vector<std::string>& long_names) {
   std::string error;
-  return ReadArguments(argc, argv, letters, with_value, long_names,
-                       &arguments, &error) ||
+  return ReadArguments(argc, argv, letters, with_value, long_names, &arguments,
+                       &error) ||
          Fail(error);
 }
 

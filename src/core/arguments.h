@@ -43,8 +43,7 @@ class CommandLine {
       : usage_(usage), program_(program) {}
 
   // Reads argv as ReadArguments does; false after printing the error.
-  bool Read(int argc, char** argv, const char* letters,
-            const char* with_value,
+  bool Read(int argc, char** argv, const char* letters, const char* with_value,
             const std::vector<std::string>& long_names);
 
   // Prints message as a usage error; false.

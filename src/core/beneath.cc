@@ -79,9 +79,9 @@ int WalkBeneath(int folder, const std::string& name, int flags) {
       component = ".";
     }
     int at = path.back().get();
-    int fd = openat(at, component.c_str(),
-                    (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW |
-                        O_CLOEXEC);
+    int fd = openat(
+        at, component.c_str(),
+        (last ? flags : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
       if (last) return fd;
       path.emplace_back(fd);

@@ -165,8 +165,7 @@ bool ReadImageContainer(int fd, const IcnsFraming& framing, size_t max_element,
     pieces->push_back(
         header(element->type, element->data_length + kElementHeaderSize));
     pieces->emplace_back();
-    if (!ReadElementData(fd, *element, element->data_length,
-                         &pieces->back())) {
+    if (!ReadElementData(fd, *element, element->data_length, &pieces->back())) {
       return false;
     }
     if (pieces->back().size() != element->data_length) {

@@ -142,8 +142,7 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
     if (here.st_dev == within.st_dev && here.st_ino == within.st_ino) {
       return true;
     }
-    UniqueFd above(openat(at.get(), "..", O_RDONLY | O_DIRECTORY |
-                                                  O_CLOEXEC));
+    UniqueFd above(openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!above || fstat(above.get(), &up) != 0 ||
         (up.st_dev == here.st_dev && up.st_ino == here.st_ino)) {
       return false;

@@ -61,8 +61,8 @@ int ServeDecoder(const DecoderService& service) {
   for (;;) {
     DecoderMessage request;
     uint32_t version = 0;
-    switch (ReceiveMessage(STDIN_FILENO, kMaxRequestBytes, &request,
-                           &version)) {
+    switch (
+        ReceiveMessage(STDIN_FILENO, kMaxRequestBytes, &request, &version)) {
       case MessageReader::kWhole:
         break;
       case MessageReader::kEnd:

@@ -5,9 +5,9 @@
 
 #include "decoder.h"
 
-// icnsmake-png: PNG files strictly and whole, and JPEG 2000 files (kOpen), an element's data as
-// its slot's image (kDecode: PNG, JPEG 2000, or ARGB where the slot takes
-// it), and the images of an ICNS file (kExportIcns).
+// icnsmake-png: PNG files strictly and whole, and JPEG 2000 files (kOpen), an
+// element's data as its slot's image (kDecode: PNG, JPEG 2000, or ARGB where
+// the slot takes it), and the images of an ICNS file (kExportIcns).
 DecoderService PngDecoderService();
 
 // icnsmake-svg: SVG drawings, gzip-compressed or not, from memory with no

@@ -214,9 +214,8 @@ bool AddSelfRules(scmp_filter_ctx filter, std::string* why) {
     }
   }
   for (const Rule& rule : rules) {
-    int failed =
-        seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), rule.call, 1,
-                         rule.compare);
+    int failed = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), rule.call, 1,
+                                  rule.compare);
     if (failed != 0) {
       *why = Failed("seccomp", -failed);
       return false;
@@ -280,8 +279,7 @@ struct __attribute__((packed)) LandlockPathBeneath {
 
 // False with why where the kernel has Landlock but it can't be put in
 // place; a kernel without it is left as it is.
-bool RestrictFiles(const std::vector<std::string>& readable,
-                   std::string* why) {
+bool RestrictFiles(const std::vector<std::string>& readable, std::string* why) {
   long abi = syscall(kLandlockCreateRuleset, nullptr, 0, kLandlockVersionQuery);
   if (abi < 1) return true;
   // Every right over files that this kernel knows of: 13 at first, then

@@ -167,12 +167,12 @@ class RowReducer {
       unsigned char* pixel = out_ + static_cast<size_t>(x) * channels_;
       uint64_t alpha = sum[alpha_at];
       for (int c = 0; c < alpha_at; ++c) {
-        pixel[c] = alpha > 0 ? static_cast<unsigned char>(
-                                   (sum[c] + alpha / 2) / alpha)
-                             : 0;
+        pixel[c] =
+            alpha > 0 ? static_cast<unsigned char>((sum[c] + alpha / 2) / alpha)
+                      : 0;
       }
-      pixel[alpha_at] = static_cast<unsigned char>(
-          (alpha + counts_[x] / 2) / counts_[x]);
+      pixel[alpha_at] =
+          static_cast<unsigned char>((alpha + counts_[x] / 2) / counts_[x]);
     }
     out_ += static_cast<size_t>(out_width_) * channels_;
     std::fill(sums_.begin(), sums_.end(), 0);
@@ -247,8 +247,8 @@ bool DecodePng(const std::string& png_file, int max_pixels,
         reduce_to > 0 ? std::min(reduce_to, max_pixels) : max_pixels);
     factor = static_cast<int>((longer + target - 1) / target);
   }
-  if (factor > 1 && png_get_interlace_type(png, owner.info) !=
-                        PNG_INTERLACE_NONE) {
+  if (factor > 1 &&
+      png_get_interlace_type(png, owner.info) != PNG_INTERLACE_NONE) {
     *error = "an interlaced PNG larger than " + std::to_string(max_pixels) +
              "x" + std::to_string(max_pixels) + ", which must be read whole";
     return false;
@@ -285,8 +285,8 @@ bool DecodePng(const std::string& png_file, int max_pixels,
   if (converting) {
     convert(std::string(reinterpret_cast<const char*>(layout.profile),
                         layout.profile_size),
-            layout.channels, decoded.data(), static_cast<size_t>(width) * height,
-            image->pixels.data());
+            layout.channels, decoded.data(),
+            static_cast<size_t>(width) * height, image->pixels.data());
   }
 #ifdef PNG_eXIf_SUPPORTED
   // Upright as its camera meant it, by the orientation of its eXIf chunk,

@@ -48,8 +48,8 @@ bool ExportPng(int fd, const IcnsFraming& framing, const std::string& name,
         width = static_cast<int>(png_width);
         height = static_cast<int>(png_height);
       }
-    } else if (!DecodeElement(fd, framing, *element, row, kMaxPixels,
-                              nullptr, nullptr, &result->image, &problem)) {
+    } else if (!DecodeElement(fd, framing, *element, row, kMaxPixels, nullptr,
+                              nullptr, &result->image, &problem)) {
       return false;
     } else if (problem.empty()) {
       width = result->image.width;

@@ -132,8 +132,8 @@ bool WouldReplaceSource(const Source& source, const std::string& output_path,
 // file whose first bytes aren't "icns". What can't be read is left for
 // the writing to report.
 bool HoldsOtherThanIcns(const std::string& output_path) {
-  UniqueFd fd(open(output_path.c_str(),
-                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(
+      open(output_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
   if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size == 0) {

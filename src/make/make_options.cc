@@ -60,9 +60,10 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     options->background_given = true;
     if (!options->shape) return line.Fail("Option --background needs --shape.");
     if (!ParseColour(colour, &options->background)) {
-      return line.Fail("Option --background takes #RRGGBB, #RRGGBBAA or "
-                       "none, not " +
-                       EscapeName(colour) + ".");
+      return line.Fail(
+          "Option --background takes #RRGGBB, #RRGGBBAA or "
+          "none, not " +
+          EscapeName(colour) + ".");
     }
   }
   if (given.count("fit") != 0) {

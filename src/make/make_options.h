@@ -15,8 +15,8 @@ struct MakeOptions {
   bool no_shape = false;  // --no-shape: full-bleed art is meant.
   Colour background = {255, 255, 255, 255};  // --background: the plate,
   bool background_given = false;             // if given.
-  bool contain = false;       // --fit contain: a photo kept whole.
-  double glyph_share = 0;     // --inset PERCENT, as a share; 0: the grid's.
+  bool contain = false;    // --fit contain: a photo kept whole.
+  double glyph_share = 0;  // --inset PERCENT, as a share; 0: the grid's.
 };
 
 // Reads the command line into options, options anywhere before "--"; false

@@ -66,8 +66,7 @@ void Warn(Plan* plan, const DecoderMessage& warning) {
 }
 
 std::string Trimmed(std::string why) {
-  while (!why.empty() &&
-         std::isspace(static_cast<unsigned char>(why.back()))) {
+  while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) {
     why.pop_back();
   }
   return EscapeName(why);
@@ -198,8 +197,7 @@ bool PlanFiles(std::vector<SourceFile> files, Plan* plan) {
     request.kind = MessageKind::kOpen;
     request.bytes = file.bytes;
     if (!DecodeFile(plan, shown, std::move(request), &image) ||
-        !PlaceImage(file.name, std::move(file.bytes), std::move(image),
-                    plan)) {
+        !PlaceImage(file.name, std::move(file.bytes), std::move(image), plan)) {
       return false;
     }
   }
@@ -236,8 +234,7 @@ bool PlanIcns(Source* source, Plan* plan) {
                         RgbaImage(message.image), plan);
   };
   std::string error;
-  if (!plan->decoder->AskWith(request, container, on_answer, &answer,
-                              &error)) {
+  if (!plan->decoder->AskWith(request, container, on_answer, &answer, &error)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
   }

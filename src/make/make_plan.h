@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "art_layout.h"
 #include "decoder_client.h"
 #include "icon_table.h"
 #include "make_source.h"
 #include "rgba_image.h"
-#include "art_layout.h"
 #include "shape.h"
 
 // What the file is to hold, as it is worked out, and the decoder that reads
@@ -26,9 +26,9 @@ struct Plan {
   bool shape = false;                     // Drawn into Apple's grid,
   Colour plate;                           // on this plate,
   bool plate_given = false;               // which the user chose.
-  ArtLayout layout;           // The master's kind and visible box,
-  bool contain = false;       // --fit contain,
-  double glyph_share = kGlyphShare;  // and --inset, under the grid.
+  ArtLayout layout;                       // The master's kind and visible box,
+  bool contain = false;                   // --fit contain,
+  double glyph_share = kGlyphShare;       // and --inset, under the grid.
   std::vector<const IconTypeRow*> slots;  // What is made, in order.
   std::vector<std::string> data;          // Each slot's, "" until made.
   std::vector<std::string> filled_by;     // Each slot's iconset file,

@@ -102,13 +102,18 @@ void ChoosePlate(const RgbaImage& art, Plan* plan) {
   char ratio[16];
   std::snprintf(ratio, sizeof(ratio), "%.1f:1", contrast);
   if (plan->plate_given) {
-    PrintWarning(plan->shown + ": its art shows little against the plate "
-                 "given (a contrast of " + ratio + ")");
+    PrintWarning(plan->shown +
+                 ": its art shows little against the plate "
+                 "given (a contrast of " +
+                 ratio + ")");
     return;
   }
   plan->plate = kDarkPlate;
-  PrintWarning(plan->shown + ": its art shows little against a white plate "
-               "(a contrast of " + ratio + "), so the plate is #1E1E1E; "
+  PrintWarning(plan->shown +
+               ": its art shows little against a white plate "
+               "(a contrast of " +
+               ratio +
+               "), so the plate is #1E1E1E; "
                "--background chooses another");
 }
 
@@ -124,8 +129,7 @@ RgbaImage DrawingSample(Plan* plan) {
   request.box[3] = box.height;
   RgbaImage art;
   std::string error;
-  if (!Ask(plan, request, &answer, &error) ||
-      !ImageOf(&answer, &art, &error)) {
+  if (!Ask(plan, request, &answer, &error) || !ImageOf(&answer, &art, &error)) {
     return RgbaImage();  // Its sizes' own renders will say why.
   }
   return art;
@@ -204,23 +208,23 @@ bool MakeMissingSlots(Plan* plan) {
     }
   }
   if (!left_out.empty() && largest == 0) {
-    PrintWarning(plan->shown + ": no image to make them from, so left out: " +
-                 left_out);
+    PrintWarning(plan->shown +
+                 ": no image to make them from, so left out: " + left_out);
   } else if (!left_out.empty()) {
     // What a master too small gives, in the words of what it is for.
     int given = 0;
     for (const IconTypeRow* row : plan->slots) {
       if (row->pixels <= largest) given = std::max(given, row->pixels);
     }
-    PrintWarning(plan->shown + ": a " +
-                 SizeText(std::llround(plan->width),
-                          std::llround(plan->height)) +
-                 " image gives " +
-                 (given <= 16 ? std::string("the 16-pixel size")
-                              : "the sizes of 16 to " + std::to_string(given) +
-                                    " pixels") +
-                 " only, and the Dock and Finder show 128 to 1024 pixels: "
-                 "give a 1024x1024 image or an SVG");
+    PrintWarning(
+        plan->shown + ": a " +
+        SizeText(std::llround(plan->width), std::llround(plan->height)) +
+        " image gives " +
+        (given <= 16
+             ? std::string("the 16-pixel size")
+             : "the sizes of 16 to " + std::to_string(given) + " pixels") +
+        " only, and the Dock and Finder show 128 to 1024 pixels: "
+        "give a 1024x1024 image or an SVG");
   }
   if (jobs.empty()) return true;
   // The largest first, so that the others fill the time it takes.
@@ -252,11 +256,10 @@ bool MakeMissingSlots(Plan* plan) {
       request.width = request.height = static_cast<uint32_t>(pixels);
       // Fitted here, as the renderer would fit it, so that it can clip to
       // the drawing's own box: nothing outside its viewBox is drawn.
-      Placement box =
-          plan->shape ? PlaceMaster(*plan, pixels)
-                      : Fit(plan->width, plan->height,
-                            {0, 0, static_cast<double>(pixels),
-                             static_cast<double>(pixels)});
+      Placement box = plan->shape ? PlaceMaster(*plan, pixels)
+                                  : Fit(plan->width, plan->height,
+                                        {0, 0, static_cast<double>(pixels),
+                                         static_cast<double>(pixels)});
       request.box[0] = box.x;
       request.box[1] = box.y;
       request.box[2] = box.width;
@@ -314,8 +317,8 @@ bool MakeMissingSlots(Plan* plan) {
       return false;
     }
   }
-  std::string blank = WhyBlank(
-      plan->drawing ? jobs[order[0]].art : plan->master, *plan);
+  std::string blank =
+      WhyBlank(plan->drawing ? jobs[order[0]].art : plan->master, *plan);
   if (!blank.empty()) {
     FailWith(*plan, blank);
     return false;

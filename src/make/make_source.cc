@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "beneath.h"
 #include "byte_copy.h"
 #include "handles.h"
 #include "icns_format.h"
@@ -17,7 +18,6 @@
 #include "icon_names.h"
 #include "icon_table.h"
 #include "messages.h"
-#include "beneath.h"
 #include "paths.h"
 
 namespace {

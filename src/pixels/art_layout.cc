@@ -37,17 +37,16 @@ ArtLayout LayOutArt(const RgbaImage& image) {
           kOpaque;
     }
   }
-  double share = static_cast<double>(opaque) / (static_cast<double>(width) *
-                                                height);
-  double aspect = static_cast<double>(std::max(width, height)) /
-                  std::min(width, height);
+  double share =
+      static_cast<double>(opaque) / (static_cast<double>(width) * height);
+  double aspect =
+      static_cast<double>(std::max(width, height)) / std::min(width, height);
   auto alpha = [&](int x, int y) {
     return image.pixels[4 * (static_cast<size_t>(y) * image.width + x) + 3];
   };
-  bool corners_clear = alpha(left, top) < kOpaque &&
-                       alpha(right, top) < kOpaque &&
-                       alpha(left, bottom) < kOpaque &&
-                       alpha(right, bottom) < kOpaque;
+  bool corners_clear =
+      alpha(left, top) < kOpaque && alpha(right, top) < kOpaque &&
+      alpha(left, bottom) < kOpaque && alpha(right, bottom) < kOpaque;
   if (share >= 0.99) {
     layout.kind = aspect <= 1.01 ? ArtKind::kFullBleed : ArtKind::kPhoto;
   } else if (corners_clear && aspect <= 1.1 && share >= 0.75) {
@@ -64,14 +63,13 @@ Placement PlaceArt(const ArtLayout& layout, double width, double height,
   double scale;
   switch (layout.kind) {
     case ArtKind::kPhoto:
-      scale = contain ? std::min(body.width / box.width,
-                                 body.height / box.height)
-                      : std::max(body.width / box.width,
-                                 body.height / box.height);
+      scale = contain
+                  ? std::min(body.width / box.width, body.height / box.height)
+                  : std::max(body.width / box.width, body.height / box.height);
       break;
     case ArtKind::kGlyph:
-      scale = glyph_share * std::min(body.width / box.width,
-                                     body.height / box.height);
+      scale = glyph_share *
+              std::min(body.width / box.width, body.height / box.height);
       break;
     default:
       scale = std::min(body.width / box.width, body.height / box.height);

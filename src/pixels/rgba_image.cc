@@ -65,18 +65,31 @@ void Reorient(int orientation, RgbaImage* image) {
       // The stored pixel that shows at (x, y).
       int sx, sy;
       switch (orientation) {
-        case 2: sx = width - 1 - x, sy = y; break;
-        case 3: sx = width - 1 - x, sy = height - 1 - y; break;
-        case 4: sx = x, sy = height - 1 - y; break;
-        case 5: sx = y, sy = x; break;
-        case 6: sx = y, sy = height - 1 - x; break;
-        case 7: sx = width - 1 - y, sy = height - 1 - x; break;
-        default: sx = width - 1 - y, sy = x; break;  // 8.
+        case 2:
+          sx = width - 1 - x, sy = y;
+          break;
+        case 3:
+          sx = width - 1 - x, sy = height - 1 - y;
+          break;
+        case 4:
+          sx = x, sy = height - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = height - 1 - x;
+          break;
+        case 7:
+          sx = width - 1 - y, sy = height - 1 - x;
+          break;
+        default:
+          sx = width - 1 - y, sy = x;
+          break;  // 8.
       }
-      std::memcpy(&turned.pixels[4 * (static_cast<size_t>(y) * turned.width +
-                                      x)],
-                  &image->pixels[4 * (static_cast<size_t>(sy) * width + sx)],
-                  4);
+      std::memcpy(
+          &turned.pixels[4 * (static_cast<size_t>(y) * turned.width + x)],
+          &image->pixels[4 * (static_cast<size_t>(sy) * width + sx)], 4);
     }
   }
   *image = std::move(turned);

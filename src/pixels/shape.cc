@@ -119,7 +119,7 @@ Placement BodyOf(int canvas) {
   // rounds 12.875 pixels of body at 16 up to 14; elsewhere the nearest.
   static const struct {
     int canvas, margin;
-  } kMargins[] = {{16, 1},   {32, 2},   {64, 6},   {128, 12},
+  } kMargins[] = {{16, 1},   {32, 2},   {64, 6},    {128, 12},
                   {256, 25}, {512, 50}, {1024, 100}};
   double margin = std::round((kGrid - kBodySide) / 2 / kGrid * canvas);
   for (const auto& size : kMargins) {
@@ -134,9 +134,8 @@ namespace {
 // radii that together make a Gaussian of sigma, first across, then down.
 void BlurGaussian(std::vector<float>* values, int side, double sigma) {
   // Three boxes of width w give the variance 3 (w^2 - 1) / 12.
-  int radius = std::max(
-      0, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) /
-                                      2)));
+  int radius = std::max(0, static_cast<int>(std::lround(
+                               (std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
   if (radius == 0) return;
   std::vector<float> line(side), sums(side + 1);
   for (int pass = 0; pass < 6; ++pass) {
@@ -149,7 +148,8 @@ void BlurGaussian(std::vector<float>* values, int side, double sigma) {
       sums[0] = 0;
       for (int j = 0; j < side; ++j) sums[j + 1] = sums[j] + at(j);
       for (int j = 0; j < side; ++j) {
-        int low = std::max(0, j - radius), high = std::min(side, j + radius + 1);
+        int low = std::max(0, j - radius),
+            high = std::min(side, j + radius + 1);
         line[j] = (sums[high] - sums[low]) / (2 * radius + 1);
       }
       for (int j = 0; j < side; ++j) at(j) = line[j];
@@ -168,8 +168,8 @@ void ShapeWithoutPlate(const Outline& outline, const Coverage& cover,
   std::vector<float> alpha(static_cast<size_t>(canvas) * canvas, 0.0f);
   for (int y = 0; y < canvas; ++y) {
     for (int x = 0; x < canvas; ++x) {
-      unsigned char* pixel = &icon->pixels[4 * (static_cast<size_t>(y) *
-                                                    canvas + x)];
+      unsigned char* pixel =
+          &icon->pixels[4 * (static_cast<size_t>(y) * canvas + x)];
       bool near = std::fabs(x + 0.5 - outline.centre) < outline.radius + 1 &&
                   std::fabs(y + 0.5 - outline.centre) < outline.radius + 1;
       float a = near ? Unit(pixel[3]) * static_cast<float>(cover.Of(x, y)) : 0;
@@ -185,8 +185,7 @@ void ShapeWithoutPlate(const Outline& outline, const Coverage& cover,
   for (size_t i = 0; i < alpha.size(); ++i) {
     unsigned char* pixel = &icon->pixels[4 * i];
     double art = alpha[i];
-    double total =
-        art + kShadowOpacity * shadow[i] * (1 - art);
+    double total = art + kShadowOpacity * shadow[i] * (1 - art);
     unsigned char colour[3] = {pixel[0], pixel[1], pixel[2]};
     pixel[3] = Byte(total);
     for (int c = 0; c < 3; ++c) {

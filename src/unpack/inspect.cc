@@ -5,20 +5,20 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "byte_copy.h"
+#include "decoder_client.h"
 #include "icns_reader.h"
 #include "icon_decode.h"
 #include "icon_names.h"
-#include "decoder_client.h"
 #include "icon_table.h"
-#include "rgba_image.h"
 #include "image_sniff.h"
 #include "messages.h"
+#include "rgba_image.h"
 #include "shape.h"
 
 namespace {
@@ -195,8 +195,8 @@ bool CheckFullBleed(
   std::unique_ptr<Decoder> decoder =
       Decoder::Start(DecoderProgram::kPng, &error);
   if (!decoder ||
-      !decoder->Ask(std::move(request), [](const DecoderMessage&) {}, &answer,
-                    &error) ||
+      !decoder->Ask(
+          std::move(request), [](const DecoderMessage&) {}, &answer, &error) ||
       answer.kind != MessageKind::kImage ||
       answer.image.width != largest->pixels ||
       answer.image.height != largest->pixels ||

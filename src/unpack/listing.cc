@@ -60,10 +60,10 @@ std::string DescribeData(IconType type, const unsigned char* head,
   uint32_t width, height;
   const IconTypeRow* row = FindIconTypeRow(type);
   const char* format = SniffFormat(head, size);
-  ElementFormat kind = row != nullptr ? FormatOf(*row, head, size)
-                       : IsPng(head, size)       ? ElementFormat::kPng
-                       : IsJpeg2000(head, size)  ? ElementFormat::kJpeg2000
-                                                 : ElementFormat::kOther;
+  ElementFormat kind = row != nullptr           ? FormatOf(*row, head, size)
+                       : IsPng(head, size)      ? ElementFormat::kPng
+                       : IsJpeg2000(head, size) ? ElementFormat::kJpeg2000
+                                                : ElementFormat::kOther;
   switch (kind) {
     case ElementFormat::kPng:
       return PngSize(head, size, &width, &height)

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "byte_copy.h"
+#include "decoder_client.h"
 #include "handles.h"
 #include "icns_reader.h"
 #include "icon_names.h"
-#include "decoder_client.h"
 #include "image_sniff.h"
 #include "inspect.h"
 #include "listing.h"
@@ -191,8 +191,8 @@ bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
   DecoderMessage request;
   request.kind = MessageKind::kExportIcns;
   request.bytes.resize(static_cast<size_t>(input.framing.file_size));
-  ssize_t got = ReadAt(input.fd.get(), 0, &request.bytes[0],
-                       request.bytes.size());
+  ssize_t got =
+      ReadAt(input.fd.get(), 0, &request.bytes[0], request.bytes.size());
   if (got != static_cast<ssize_t>(request.bytes.size())) {
     if (got >= 0) errno = EIO;  // It shrank since it was measured.
     PrintSystemError(input.path);

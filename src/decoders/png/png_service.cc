@@ -13,8 +13,8 @@
 #include "byte_copy.h"
 #include "colour_profile.h"
 #include "decoders.h"
-#include "handles.h"
 #include "element_image.h"
+#include "handles.h"
 #include "icns_reader.h"
 #include "icns_writer.h"
 #include "icon_table.h"
@@ -59,9 +59,8 @@ void OpenJpeg2000(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer(std::strerror(errno));
   } else if (!CanDecodeJpeg2000()) {
     *answer = ErrorAnswer("this build has no JPEG 2000 decoder");
-  } else if (!DecodeJpeg2000(fd.get(), 0, request.bytes.size(),
-                             kMaxImagePixels, &image.width, &image.height,
-                             &rgba, &error)) {
+  } else if (!DecodeJpeg2000(fd.get(), 0, request.bytes.size(), kMaxImagePixels,
+                             &image.width, &image.height, &rgba, &error)) {
     *answer = ErrorAnswer(error);
   } else {
     image.pixels.assign(rgba.begin(), rgba.end());
@@ -78,11 +77,12 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   uint32_t width, height;
   if (PngSize(Bytes(request.bytes), request.bytes.size(), &width, &height) &&
       (width > kMaxMasterPixels || height > kMaxMasterPixels)) {
-    *answer = ErrorAnswer(
-        "image of " + std::to_string(width) + "x" + std::to_string(height) +
-        " is larger than " + std::to_string(kMaxMasterPixels) + "x" +
-        std::to_string(kMaxMasterPixels) + ", the largest master icnsmake "
-        "takes");
+    *answer = ErrorAnswer("image of " + std::to_string(width) + "x" +
+                          std::to_string(height) + " is larger than " +
+                          std::to_string(kMaxMasterPixels) + "x" +
+                          std::to_string(kMaxMasterPixels) +
+                          ", the largest master icnsmake "
+                          "takes");
     return;
   }
   if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, ConvertToSrgb,

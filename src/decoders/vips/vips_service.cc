@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,8 +153,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
                         vips_image_get_height(loaded.get()));
   if (longer > kMaxMasterPixels) {
     *answer = ErrorAnswer(
-        "image of " + std::to_string(vips_image_get_width(loaded.get())) +
-        "x" + std::to_string(vips_image_get_height(loaded.get())) +
+        "image of " + std::to_string(vips_image_get_width(loaded.get())) + "x" +
+        std::to_string(vips_image_get_height(loaded.get())) +
         " is larger than " + std::to_string(kMaxMasterPixels) + "x" +
         std::to_string(kMaxMasterPixels) +
         ", the largest master icnsmake takes");
@@ -194,11 +193,12 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
       (shrink > 1 && longer > kReducedMasterPixels)) {
     double factor =
         std::ceil(static_cast<double>(longer) / kReducedMasterPixels);
-    if (!Step(&loaded,
-              [factor](VipsImage* in, VipsImage** out) {
-                return vips_shrink(in, out, factor, factor, nullptr);
-              },
-              &error)) {
+    if (!Step(
+            &loaded,
+            [factor](VipsImage* in, VipsImage** out) {
+              return vips_shrink(in, out, factor, factor, nullptr);
+            },
+            &error)) {
       *answer = ErrorAnswer(error);
       return;
     }
@@ -211,11 +211,12 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     return;
   }
   loaded = std::move(upright);
-  if (!Step(&loaded,
-            [](VipsImage* in, VipsImage** out) {
-              return vips_autorot(in, out, nullptr);
-            },
-            &error)) {
+  if (!Step(
+          &loaded,
+          [](VipsImage* in, VipsImage** out) {
+            return vips_autorot(in, out, nullptr);
+          },
+          &error)) {
     *answer = ErrorAnswer(error);
     return;
   }
