@@ -54,6 +54,13 @@ DecoderMessage ErrorAnswer(const std::string& why) {
   return answer;
 }
 
+DecoderMessage TooLargeAnswer(uint64_t width, uint64_t height) {
+  return ErrorAnswer(
+      "image of " + std::to_string(width) + "x" + std::to_string(height) +
+      " is larger than " + std::to_string(kMaxMasterPixels) + "x" +
+      std::to_string(kMaxMasterPixels) + ", the largest master icnsmake takes");
+}
+
 int ServeDecoder(const DecoderService& service) {
   std::string why;
   bool limited = LimitDecoder(&why);

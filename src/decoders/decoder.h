@@ -32,4 +32,8 @@ void SendWarning(const std::string& text);
 // An answer of kind kError saying why.
 DecoderMessage ErrorAnswer(const std::string& why);
 
+// The error answer to a master of width x height, larger than
+// kMaxMasterPixels a side.
+DecoderMessage TooLargeAnswer(uint64_t width, uint64_t height);
+
 #endif  // ICNSPACK_DECODER_H_

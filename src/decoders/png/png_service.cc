@@ -77,12 +77,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   uint32_t width, height;
   if (PngSize(Bytes(request.bytes), request.bytes.size(), &width, &height) &&
       (width > kMaxMasterPixels || height > kMaxMasterPixels)) {
-    *answer = ErrorAnswer("image of " + std::to_string(width) + "x" +
-                          std::to_string(height) + " is larger than " +
-                          std::to_string(kMaxMasterPixels) + "x" +
-                          std::to_string(kMaxMasterPixels) +
-                          ", the largest master icnsmake "
-                          "takes");
+    *answer = TooLargeAnswer(width, height);
     return;
   }
   if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, ConvertToSrgb,

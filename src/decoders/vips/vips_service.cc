@@ -152,12 +152,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   int longer = std::max(vips_image_get_width(loaded.get()),
                         vips_image_get_height(loaded.get()));
   if (longer > kMaxMasterPixels) {
-    *answer = ErrorAnswer(
-        "image of " + std::to_string(vips_image_get_width(loaded.get())) + "x" +
-        std::to_string(vips_image_get_height(loaded.get())) +
-        " is larger than " + std::to_string(kMaxMasterPixels) + "x" +
-        std::to_string(kMaxMasterPixels) +
-        ", the largest master icnsmake takes");
+    *answer = TooLargeAnswer(vips_image_get_width(loaded.get()),
+                             vips_image_get_height(loaded.get()));
     return;
   }
   // JPEG decodes at a half, a quarter or an eighth of its size for almost
