@@ -443,13 +443,22 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.assertEqual(image.getpixel((512, 512)), (0, 0, 255, 255))
 
     def test_large_masters(self):
-        """A master up to 16384 pixels a side is reduced as it is decoded,
-        within the decoder's bounds; a larger one is refused in icnsmake's
-        words, before its pixels are decoded."""
+        """A master up to 16384 pixels a side, a PNG or a 6000x4000 photo,
+        is reduced as it is decoded, within the decoder's bounds; a larger
+        one is refused in icnsmake's words, before its pixels are
+        decoded."""
         self.write("large.png", png(5000, 5000, (30, 60, 90, 255)))
         image = self.made("large.png", cpu_seconds=20)
         self.assertEqual(image.size, (1024, 1024))
         self.assertEqual(image.getpixel((512, 512)), (30, 60, 90, 255))
+        Image.new("RGB", (6000, 4000), (200, 120, 40)).save(
+            self.path("photo.jpg"), quality=90)
+        image = self.made("photo.jpg", cpu_seconds=20)
+        self.assertEqual(image.size, (1024, 1024))
+        self.assertEqual(image.getpixel((0, 0))[3], 0)  # Centred, not cut.
+        pixel = image.getpixel((512, 512))
+        self.assertTrue(all(abs(a - b) <= 3 for a, b in
+                            zip(pixel, (200, 120, 40, 255))), pixel)
         self.write("huge.png", png(16385, 16, idat=zlib.compress(b"\0")))
         self.refused("huge.png", "the image could not be decoded: image of "
                      "16385x16 is larger than 16384x16384, the largest "
