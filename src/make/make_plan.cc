@@ -96,6 +96,16 @@ bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error) {
 
 namespace {
 
+// Whether slot is still to be filled, by the file shown; false after
+// printing which file fills it already.
+bool Unfilled(const std::string& shown, int slot, const Plan& plan) {
+  if (plan.filled_by[slot].empty()) return true;
+  FailWith(plan, EscapeName(plan.filled_by[slot]) + " and " + shown +
+                     " both give " +
+                     EscapeName(IconTypeBytes(plan.slots[slot]->type)));
+  return false;
+}
+
 // Decodes the iconset file named shown, asking request, into *image;
 // false after printing why.
 bool DecodeFile(Plan* plan, const std::string& shown, DecoderMessage request,
@@ -110,6 +120,16 @@ bool DecodeFile(Plan* plan, const std::string& shown, DecoderMessage request,
   return true;
 }
 
+// Whether image, from the file shown, is pixels square; false after
+// printing what it is instead.
+bool Fits(const std::string& shown, const RgbaImage& image, int pixels,
+          const Plan& plan) {
+  if (image.width == pixels && image.height == pixels) return true;
+  FailWith(plan, shown + " is " + SizeText(image.width, image.height) +
+                     ", not " + SizeText(pixels, pixels));
+  return false;
+}
+
 // Puts image, decoded from the PNG file png (of the standard name name),
 // into the slots it fills: its bytes where a slot takes PNG data as it is
 // (made anew where png is ""), ARGB where a slot takes that; and takes it
@@ -118,19 +138,11 @@ bool PlaceImage(const std::string& name, std::string png, RgbaImage image,
                 Plan* plan) {
   const std::string shown = EscapeName(name);
   int pixels = PixelsOfIconsetName(name);
-  if (image.width != pixels || image.height != pixels) {
-    FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
-                        ", not " + SizeText(pixels, pixels));
-    return false;
-  }
+  if (!Fits(shown, image, pixels, *plan)) return false;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
     const IconTypeRow& row = *plan->slots[slot];
     if (row.png_name == nullptr || name != row.png_name) continue;
-    if (!plan->filled_by[slot].empty()) {
-      FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
-                          " both give " + EscapeName(IconTypeBytes(row.type)));
-      return false;
-    }
+    if (!Unfilled(shown, static_cast<int>(slot), *plan)) return false;
     if (row.storage == Storage::kArgb) {
       plan->data[slot] = EncodeArgb(image.pixels.data(), pixels);
     } else {
@@ -163,24 +175,14 @@ bool PlanFiles(std::vector<SourceFile> files, Plan* plan) {
         plan->extras.emplace_back(raw, file.bytes);
         continue;
       }
-      if (!plan->filled_by[slot].empty()) {
-        FailWith(*plan, EscapeName(plan->filled_by[slot]) + " and " + shown +
-                            " both give " + EscapeName(IconTypeBytes(raw)));
-        return false;
-      }
-      pixels = plan->slots[slot]->pixels;
+      if (!Unfilled(shown, slot, *plan)) return false;
       request.kind = MessageKind::kDecode;
       request.type = raw;
       request.bytes = file.bytes;
       // An empty file keeps its size out.
       if (!file.bytes.empty() &&
-          !DecodeFile(plan, shown, std::move(request), &image)) {
-        return false;
-      }
-      if (!file.bytes.empty() &&
-          (image.width != pixels || image.height != pixels)) {
-        FailWith(*plan, shown + " is " + SizeText(image.width, image.height) +
-                            ", not " + SizeText(pixels, pixels));
+          (!DecodeFile(plan, shown, std::move(request), &image) ||
+           !Fits(shown, image, plan->slots[slot]->pixels, *plan))) {
         return false;
       }
       plan->data[slot] = file.bytes;

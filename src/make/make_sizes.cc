@@ -60,16 +60,20 @@ std::string WhyBlank(const RgbaImage& art, const Plan& plan) {
                     "show nothing";
 }
 
-// Relative luminance of an 8-bit sRGB colour, as contrast ratios take it.
+// Relative luminance of an 8-bit sRGB colour, as contrast ratios take it;
+// each channel made linear through a table, as every pixel of a master is
+// measured.
 double Luminance(const unsigned char* rgb) {
-  double sum = 0;
-  const double kWeights[3] = {0.2126, 0.7152, 0.0722};
-  for (int c = 0; c < 3; ++c) {
-    double v = rgb[c] / 255.0;
-    v = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    sum += kWeights[c] * v;
-  }
-  return sum;
+  static const std::vector<double> kLinear = [] {
+    std::vector<double> linear(256);
+    for (int i = 0; i < 256; ++i) {
+      double v = i / 255.0;
+      linear[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return linear;
+  }();
+  return 0.2126 * kLinear[rgb[0]] + 0.7152 * kLinear[rgb[1]] +
+         0.0722 * kLinear[rgb[2]];
 }
 
 // The plate under art with transparency, chosen so that it never hides the
@@ -117,22 +121,27 @@ void ChoosePlate(const RgbaImage& art, Plan* plan) {
                "--background chooses another");
 }
 
-// A drawing rendered small, for choosing its plate.
-RgbaImage DrawingSample(Plan* plan) {
+// The side of the drawing's sample, rendered to tell its kind and plate.
+constexpr int kSampleSide = 256;
+
+// Renders plan's drawing into a side x side canvas, placed in box, into
+// *image; false with why in *error.
+bool Render(Plan* plan, int side, const Placement& box, RgbaImage* image,
+            std::string* error) {
   DecoderMessage request, answer;
   request.kind = MessageKind::kRender;
-  request.width = request.height = 256;
-  Placement box = Fit(plan->width, plan->height, {0, 0, 256, 256});
+  request.width = request.height = static_cast<uint32_t>(side);
   request.box[0] = box.x;
   request.box[1] = box.y;
   request.box[2] = box.width;
   request.box[3] = box.height;
-  RgbaImage art;
-  std::string error;
-  if (!Ask(plan, request, &answer, &error) || !ImageOf(&answer, &art, &error)) {
-    return RgbaImage();  // Its sizes' own renders will say why.
-  }
-  return art;
+  return Ask(plan, request, &answer, error) && ImageOf(&answer, image, error);
+}
+
+// Where plan's drawing goes, whole and contained, in a side x side canvas.
+Placement Contained(const Plan& plan, int side) {
+  return Fit(plan.width, plan.height,
+             {0, 0, static_cast<double>(side), static_cast<double>(side)});
 }
 
 // Readies plan for Apple's grid: what its master's visible pixels are and
@@ -141,13 +150,14 @@ RgbaImage DrawingSample(Plan* plan) {
 // is the only one.
 void LayOutForGrid(Plan* plan) {
   RgbaImage sample;
-  if (plan->drawing) sample = DrawingSample(plan);
+  std::string error;  // A failed render is said by its sizes' own renders.
+  const Placement fitted = Contained(*plan, kSampleSide);
+  if (plan->drawing) Render(plan, kSampleSide, fitted, &sample, &error);
   const RgbaImage& art = plan->drawing ? sample : plan->master;
   if (art.width == 0) return;
   plan->layout = LayOutArt(art);
   if (plan->drawing) {
     // From the sample's pixels to the drawing's own units.
-    Placement fitted = Fit(plan->width, plan->height, {0, 0, 256, 256});
     double scale = fitted.width / plan->width;
     Placement& box = plan->layout.box;
     box = {(box.x - fitted.x) / scale, (box.y - fitted.y) / scale,
@@ -251,21 +261,11 @@ bool MakeMissingSlots(Plan* plan) {
     if (job->own >= 0) {
       made = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
     } else if (plan->drawing) {
-      DecoderMessage request, answer;
-      request.kind = MessageKind::kRender;
-      request.width = request.height = static_cast<uint32_t>(pixels);
       // Fitted here, as the renderer would fit it, so that it can clip to
       // the drawing's own box: nothing outside its viewBox is drawn.
-      Placement box = plan->shape ? PlaceMaster(*plan, pixels)
-                                  : Fit(plan->width, plan->height,
-                                        {0, 0, static_cast<double>(pixels),
-                                         static_cast<double>(pixels)});
-      request.box[0] = box.x;
-      request.box[1] = box.y;
-      request.box[2] = box.width;
-      request.box[3] = box.height;
-      if (!Ask(plan, request, &answer, &job->error) ||
-          !ImageOf(&answer, &made, &job->error)) {
+      Placement box =
+          plan->shape ? PlaceMaster(*plan, pixels) : Contained(*plan, pixels);
+      if (!Render(plan, pixels, box, &made, &job->error)) {
         job->error = DecoderFailure(*plan) + job->error;
         return;
       }
