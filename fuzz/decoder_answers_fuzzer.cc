@@ -135,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case MessageKind::kDrawing:
         Check(request.kind == MessageKind::kOpen &&
               program == DecoderProgram::kSvg);
+        Check(answer.bytes.size() <= kMaxWarningBytes);
         Check(std::isfinite(answer.box[2]) && answer.box[2] > 0 &&
               std::isfinite(answer.box[3]) && answer.box[3] > 0);
         break;

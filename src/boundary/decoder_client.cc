@@ -278,6 +278,9 @@ std::string Decoder::Misfit(const DecoderMessage& request,
           program_ != DecoderProgram::kSvg) {
         return "a drawing where none can be";
       }
+      if (message.bytes.size() > kMaxWarningBytes) {
+        return "a drawing's text longer than it may give";
+      }
       return Finite(message.box[2]) && Finite(message.box[3])
                  ? ""
                  : "a drawing of no sound size";

@@ -12,7 +12,7 @@
 
 // The protocol's version: both ends of one build speak the same, and a
 // decoder of another build is told apart at its first answer.
-constexpr uint32_t kProtocolVersion = 2;
+constexpr uint32_t kProtocolVersion = 3;
 
 // The address space a decoder may take.
 constexpr uint64_t kDecoderMemory = uint64_t{1} << 30;
@@ -58,7 +58,8 @@ enum class MessageKind : uint32_t {
                 // of the element's data where that is a PNG file that may
                 // go on as it is (else -1); then kDone.
   kImage,       // image: its pixels, 8-bit RGBA, straight alpha.
-  kDrawing,     // A drawing is open: box holds its own width and height.
+  kDrawing,     // A drawing is open: box holds its own width and height,
+                // bytes what it draws from outside itself ("" for nothing).
   kFile,        // bytes: a PNG file; type: its place among PngExportNames.
   kDone,        // The last answer to kExportIcns.
   kWarning,     // bytes: what a library warned of, one line, unescaped.

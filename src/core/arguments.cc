@@ -59,9 +59,9 @@ bool ReadArguments(int argc, char** argv, const char* letters,
         }
         arguments->flags += *flag;
         if (std::strchr(with_value, *flag) != nullptr) {
-          arguments->values[*flag] = flag[1] != '\0' ? flag + 1
-                                     : i + 1 < argc  ? argv[++i]
-                                                     : "";
+          arguments->values[*flag].push_back(flag[1] != '\0' ? flag + 1
+                                             : i + 1 < argc  ? argv[++i]
+                                                             : "");
           break;
         }
       }

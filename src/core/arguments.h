@@ -10,8 +10,9 @@
 // grouped ("-fd DIR"), and long ones ("--shape", "--background COLOR" or
 // "--background=COLOR"), anywhere before "--", which ends them.
 struct Arguments {
-  std::string flags;                   // The letters given, in order.
-  std::map<char, const char*> values;  // Of the letters that take one.
+  std::string flags;  // The letters given, in order.
+  // Of the letters that take one, each value given, in order.
+  std::map<char, std::vector<const char*>> values;
   // The long options given, by name, with their values (null for a flag).
   std::map<std::string, const char*> long_options;
   std::vector<const char*> operands;

@@ -66,7 +66,7 @@ OutputFile::~OutputFile() {
   if (named_temp_.empty()) return;
   SignalsBlocked blocked;
   unlink(named_temp_.c_str());
-  ClearSignalCleanup();
+  ClearSignalCleanup(cleanup_slot_);
 }
 
 std::unique_ptr<OutputFile> OutputFile::Create(const char* target,
@@ -113,7 +113,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const char* target,
     } else {
       SignalCleanup cleanup;
       cleanup.file = file->named_temp_.c_str();
-      SetSignalCleanup(cleanup);
+      file->cleanup_slot_ = SetSignalCleanup(cleanup);
     }
   }
   if (fd < 0 || fchmod(fd, mode) != 0) {
@@ -222,6 +222,6 @@ bool OutputFile::Commit() {
     return false;
   }
   named_temp_.clear();
-  ClearSignalCleanup();
+  ClearSignalCleanup(cleanup_slot_);
   return true;
 }

@@ -53,7 +53,8 @@ class OutputFile {
 
   FilePtr stream_;
   UniqueFd special_;        // A special target, opened for writing.
-  std::string named_temp_;  // The hidden temporary file, if there is one.
+  std::string named_temp_;  // The hidden temporary file, if there is one,
+  int cleanup_slot_ = -1;   // and its signal cleanup.
   std::string target_;      // The file to replace, links followed.
   std::string name_;        // What messages call it.
 };

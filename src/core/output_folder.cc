@@ -125,7 +125,7 @@ OutputFolder::~OutputFolder() {
   SignalsBlocked blocked;
   for (const auto& name : names_) unlinkat(fd_.get(), name.data(), 0);
   rmdir(temp_.c_str());
-  ClearSignalCleanup();
+  ClearSignalCleanup(cleanup_slot_);
 }
 
 std::unique_ptr<OutputFolder> OutputFolder::Create(const std::string& target) {
@@ -148,7 +148,7 @@ std::unique_ptr<OutputFolder> OutputFolder::Create(const std::string& target) {
   SignalCleanup cleanup;
   cleanup.folder_fd = folder->fd_.get();
   cleanup.folder = folder->temp_.c_str();
-  SetSignalCleanup(cleanup);
+  folder->cleanup_slot_ = SetSignalCleanup(cleanup);
   return folder;
 }
 
@@ -169,7 +169,7 @@ int OutputFolder::CreateFile(const std::string& name) {
     cleanup.names =
         reinterpret_cast<const char(*)[kCleanupNameSize]>(names_.data());
     cleanup.name_count = names_.size();
-    SetSignalCleanup(cleanup);
+    cleanup_slot_ = SetSignalCleanup(cleanup, cleanup_slot_);
   }
   return openat(fd_.get(), name.c_str(),
                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -179,7 +179,7 @@ bool OutputFolder::TakeTargetName(bool replace, std::string* old) {
   for (int attempt = 0; attempt < kMaxCommitAttempts; ++attempt) {
     SignalsBlocked blocked;
     if (RenameNoReplace(temp_, target_)) {
-      ClearSignalCleanup();
+      ClearSignalCleanup(cleanup_slot_);
       temp_.clear();
       return true;
     }
@@ -187,7 +187,7 @@ bool OutputFolder::TakeTargetName(bool replace, std::string* old) {
     if (Exchange(temp_, target_)) {
       // The folder's files now bear the target's name: no signal may
       // remove them from here on.
-      ClearSignalCleanup();
+      ClearSignalCleanup(cleanup_slot_);
       *old = temp_;
       temp_.clear();
       return true;

@@ -40,8 +40,9 @@ class OutputFolder {
   bool TakeTargetName(bool replace, std::string* old);
 
   std::string target_;
-  std::string temp_;  // "" once committed.
-  UniqueFd fd_;       // The temporary folder, to make its files in.
+  std::string temp_;       // "" once committed.
+  UniqueFd fd_;            // The temporary folder, to make its files in.
+  int cleanup_slot_ = -1;  // Its signal cleanup.
   std::vector<std::array<char, kCleanupNameSize>> names_;  // Made in it.
 };
 

@@ -86,16 +86,18 @@ bool ResolveLinks(std::string* path) {
   }
 }
 
-bool MakeFolders(const std::string& path) {
+bool MakeFolders(const std::string& path, std::vector<std::string>* made) {
   // Each parent in turn, then the folder itself; one that is there already
   // must be a folder, or a link to one.
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     std::string folder = path.substr(0, end);
     struct stat status;
-    if (!folder.empty() && folder.back() != '/' &&
-        mkdir(folder.c_str(), 0777) != 0 &&
-        (errno != EEXIST || stat(folder.c_str(), &status) != 0)) {
-      return false;
+    if (!folder.empty() && folder.back() != '/') {
+      if (mkdir(folder.c_str(), 0777) == 0) {
+        if (made != nullptr) made->push_back(folder);
+      } else if (errno != EEXIST || stat(folder.c_str(), &status) != 0) {
+        return false;
+      }
     }
     if (end == std::string::npos) break;
   }

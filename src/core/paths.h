@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Room for a base name of up to 1023 bytes and its NUL.
 constexpr size_t kBasenameBufferSize = 1024;
@@ -30,8 +31,10 @@ bool ResolveLinks(std::string* path);
 bool LiesWithin(const std::string& path, const std::string& folder);
 
 // Makes the folder path and any of its parents that are missing, as
-// "mkdir -p" does; false with errno set.
-bool MakeFolders(const std::string& path);
+// "mkdir -p" does, adding each it made to *made where made isn't null;
+// false with errno set.
+bool MakeFolders(const std::string& path,
+                 std::vector<std::string>* made = nullptr);
 
 // Where the helper name (a decoder program, a module of codecs) is: beside
 // the running program, as in the build tree, else in the libexec folder

@@ -11,7 +11,7 @@ namespace {
 
 // A signal handler can only reach it through a global. It changes only
 // while the signals are blocked, so the handler never sees it half-made.
-SignalCleanup g_cleanup;
+SignalCleanup g_cleanups[kMaxSignalCleanups];
 
 // Which of descriptors 0, 1 and 2 the process was started without.
 bool g_closed_at_start[3];
@@ -50,12 +50,13 @@ sigset_t FatalSignals() {
 }
 
 void CleanUpAndDie(int signal_number) {
-  const SignalCleanup& cleanup = g_cleanup;
-  if (cleanup.file != nullptr) unlink(cleanup.file);
-  for (size_t i = 0; i < cleanup.name_count; ++i) {
-    unlinkat(cleanup.folder_fd, cleanup.names[i], 0);
+  for (const SignalCleanup& cleanup : g_cleanups) {
+    if (cleanup.file != nullptr) unlink(cleanup.file);
+    for (size_t i = 0; i < cleanup.name_count; ++i) {
+      unlinkat(cleanup.folder_fd, cleanup.names[i], 0);
+    }
+    if (cleanup.folder != nullptr) rmdir(cleanup.folder);
   }
-  if (cleanup.folder != nullptr) rmdir(cleanup.folder);
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -98,15 +99,21 @@ bool WasClosedAtStart(int fd) {
   return fd >= 0 && fd <= 2 && g_closed_at_start[fd];
 }
 
-void SetSignalCleanup(const SignalCleanup& cleanup) {
+int SetSignalCleanup(const SignalCleanup& cleanup, int slot) {
   InstallCleanupHandlers();
   SignalsBlocked blocked;
-  g_cleanup = cleanup;
+  for (int free = 0; slot < 0 && free < kMaxSignalCleanups; ++free) {
+    const SignalCleanup& taken = g_cleanups[free];
+    if (taken.file == nullptr && taken.folder == nullptr) slot = free;
+  }
+  if (slot >= 0) g_cleanups[slot] = cleanup;
+  return slot;
 }
 
-void ClearSignalCleanup() {
+void ClearSignalCleanup(int slot) {
+  if (slot < 0) return;
   SignalsBlocked blocked;
-  g_cleanup = SignalCleanup();
+  g_cleanups[slot] = SignalCleanup();
 }
 
 SignalsBlocked::SignalsBlocked() {

@@ -31,12 +31,17 @@ struct SignalCleanup {
   size_t name_count = 0;
 };
 
-// Has every signal that ends the process remove what cleanup names, until
-// ClearSignalCleanup; what it points to must outlive that.
-void SetSignalCleanup(const SignalCleanup& cleanup);
+// How many cleanups may stand at once: a run may write a dozen outputs.
+constexpr int kMaxSignalCleanups = 64;
 
-// Ends what SetSignalCleanup started.
-void ClearSignalCleanup();
+// Has every signal that ends the process remove what cleanup names, until
+// ClearSignalCleanup(slot); what it points to must outlive that. Replaces
+// the cleanup of slot, or where slot is -1 takes a free one; returns the
+// slot, or -1 where all kMaxSignalCleanups are taken.
+int SetSignalCleanup(const SignalCleanup& cleanup, int slot = -1);
+
+// Ends what SetSignalCleanup started in slot; nothing where slot is -1.
+void ClearSignalCleanup(int slot);
 
 // Blocks every signal that the cleanup covers while it lives.
 class SignalsBlocked {

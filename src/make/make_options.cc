@@ -5,14 +5,15 @@
 #include <string>
 
 #include "arguments.h"
+#include "make_targets.h"
 #include "messages.h"
 #include "paths.h"
 
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: icnsmake [-f] [-o OUT] [--shape [--background COLOR] |\n"
-    "                --no-shape] SOURCE\n"
+    "Usage: icnsmake [-f] [-o OUT]... [--name NAME] [--shape [--background\n"
+    "                COLOR] | --no-shape] SOURCE\n"
     "       icnsmake -h | --help | --version\n"
     "\n"
     "Makes a Finder-ready .icns file from one image (PNG, SVG, JPEG, WebP,\n"
@@ -20,10 +21,15 @@ constexpr char kHelp[] =
     "every size up to the source's, resampled with Lanczos-3, 16 and 32\n"
     "pixels as ARGB.\n"
     "Writes Foo.icns for path/to/Foo.png into the current directory, or\n"
-    "OUT; -o - writes to standard output. An existing OUT is replaced only\n"
-    "where it is an .icns file, or with -f.\n"
+    "each OUT: a name ending in .ico gets a Windows icon, a folder named\n"
+    "hicolor a Linux icon theme's sizes of the icon, any other name an\n"
+    ".icns file; -o - writes that to standard output. One run writes every\n"
+    "OUT or none. An existing file is replaced only where it is of its\n"
+    "kind, or with -f.\n"
     "\n"
     "  -f                  replace OUT whatever it holds\n"
+    "  --name NAME         the icon's name in a theme (default: SOURCE's,\n"
+    "                      less its extension)\n"
     "  --shape             draw the art into Apple's macOS app icon grid: a\n"
     "                      rounded square of 824/1024, with a drop shadow\n"
     "  --background COLOR  the plate under the art with --shape: #RRGGBB,\n"
@@ -35,8 +41,8 @@ constexpr char kHelp[] =
     "  --no-shape          full-bleed art is meant: no warning of it\n";
 
 constexpr char kUsageLine[] =
-    "Usage: %s [-f] [-o OUT] [--shape [--background COLOR] | --no-shape]"
-    " SOURCE | --help\n";
+    "Usage: %s [-f] [-o OUT]... [--name NAME] [--shape [--background COLOR]"
+    " | --no-shape] SOURCE | --help\n";
 
 }  // namespace
 
@@ -45,8 +51,9 @@ const char* MakeHelp() { return kHelp; }
 bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   options->program = ProgramName(argc, argv, options->program);
   CommandLine line(kUsageLine, options->program);
-  if (!line.Read(argc, argv, "fho", "o",
-                 {"shape", "no-shape", "background=", "fit=", "inset="})) {
+  if (!line.Read(
+          argc, argv, "fho", "o",
+          {"shape", "no-shape", "background=", "fit=", "inset=", "name="})) {
     return false;
   }
   const auto& given = line.arguments.long_options;
@@ -87,8 +94,18 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     options->glyph_share = percent / 100;
   }
   if (line.Given('o')) {
-    options->output = line.arguments.values['o'];
-    if (options->output[0] == '\0') return line.Fail("Option -o needs a file.");
+    options->outputs = line.arguments.values['o'];
+    for (const char* output : options->outputs) {
+      if (output[0] == '\0') return line.Fail("Option -o needs a file.");
+    }
+  }
+  if (given.count("name") != 0) {
+    options->name = given.at("name");
+    std::string why = WhyNotIconName(options->name);
+    if (!why.empty()) {
+      return line.Fail("Option --name takes an icon's name, not " +
+                       EscapeName(options->name) + ": " + why + ".");
+    }
   }
   options->force = line.Given('f');
   if (line.Help() || line.arguments.version) {
@@ -97,11 +114,12 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   }
   if (!line.TakeOperand("source", &options->source)) return false;
   // Written there, the icon would replace a file of its own source.
-  if (options->output != nullptr && std::string(options->output) != "-" &&
-      LiesWithin(options->output, options->source)) {
-    return line.Fail("Option -o names " + EscapeName(options->output) +
-                     ", inside the source " + EscapeName(options->source) +
-                     ".");
+  for (const char* output : options->outputs) {
+    if (std::string(output) != "-" && LiesWithin(output, options->source)) {
+      return line.Fail("Option -o names " + EscapeName(output) +
+                       ", inside the source " + EscapeName(options->source) +
+                       ".");
+    }
   }
   options->mode = MakeOptions::kMake;
   return true;

@@ -2,12 +2,17 @@
 #ifndef ICNSPACK_MAKE_OPTIONS_H_
 #define ICNSPACK_MAKE_OPTIONS_H_
 
+#include <vector>
+
 #include "shape.h"
 
 // What icnsmake was asked to do.
 struct MakeOptions {
   enum Mode { kMake, kHelp, kVersion } mode = kMake;
-  const char* output = nullptr;      // -o: the file to write, "-" for stdout.
+  // -o, each given: an .icns file ("-" for stdout), an .ico file, or a
+  // folder named hicolor for a Linux icon theme.
+  std::vector<const char*> outputs;
+  const char* name = nullptr;        // --name: the icon's name in a theme.
   const char* source = nullptr;      // The image, iconset or .icns file.
   const char* program = "icnsmake";  // For the usage line.
   bool force = false;     // -f: replace an output of another kind too.

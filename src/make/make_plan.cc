@@ -26,10 +26,11 @@ int SlotOf(const Plan& plan, IconType type) {
 }
 
 // Keeps what plan needs of the image that fills slot: whether it is full
-// bleed, and, to be drawn into the grid, the image itself.
+// bleed, and, to be drawn into the grid or to stand as a flat size, the
+// image itself.
 void Keep(RgbaImage image, size_t slot, Plan* plan) {
   plan->full_bleed[slot] = HasOpaqueCorners(image);
-  if (plan->shape) plan->own[slot] = std::move(image);
+  if (plan->shape || !plan->flat.empty()) plan->own[slot] = std::move(image);
 }
 
 }  // namespace
@@ -261,6 +262,7 @@ bool PlanImage(const Source& source, Plan* plan) {
   RgbaImage image;
   if (answer.kind == MessageKind::kDrawing) {
     plan->drawing = true;
+    plan->outside = Trimmed(answer.bytes);
     plan->width = answer.box[2];
     plan->height = answer.box[3];
   } else if (!ImageOf(&answer, &image, &error)) {

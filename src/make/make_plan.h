@@ -19,8 +19,17 @@
 #include "rgba_image.h"
 #include "shape.h"
 
-// What the file is to hold, as it is worked out, and the decoder that reads
-// the source for it.
+// One size of the icon as Windows and Linux draw it: the art alone,
+// trimmed to its visible pixels and contained in the square.
+struct FlatImage {
+  int pixels = 0;
+  bool png_wanted = false;  // Whether its PNG file is wanted too.
+  RgbaImage image;          // Empty where the master is too small for it,
+  std::string png;          // and its PNG file, where wanted.
+};
+
+// What the files are to hold, as it is worked out, and the decoder that
+// reads the source for them.
 struct Plan {
   std::string shown;                      // The source, for messages.
   bool shape = false;                     // Drawn into Apple's grid,
@@ -35,6 +44,9 @@ struct Plan {
   std::vector<RgbaImage> own;             // and that file's image.
   std::vector<char> full_bleed;  // Whether each slot's corners are opaque.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
+  bool icns = true;               // Whether the .icns's slots are made,
+  std::vector<FlatImage> flat;    // and which flat sizes, smallest first.
+  std::string outside;  // What a drawing takes from outside itself, if any.
   RgbaImage master;      // What the missing sizes are resampled from, if any,
   bool drawing = false;  // or whether the decoder renders them,
   double width = 0;      // the size of either.

@@ -144,11 +144,11 @@ Placement Contained(const Plan& plan, int side) {
              {0, 0, static_cast<double>(side), static_cast<double>(side)});
 }
 
-// Readies plan for Apple's grid: what its master's visible pixels are and
-// where they go, from the master or its drawing rendered small, and the
-// plate under them. Art with its own tile gets none, so that its outline
+// Finds what plan's master's visible pixels are and where they lie, from
+// the master or its drawing rendered small; and, for Apple's grid, the
+// plate under them: none under art with its own tile, so that its outline
 // is the only one.
-void LayOutForGrid(Plan* plan) {
+void LayOut(Plan* plan) {
   RgbaImage sample;
   std::string error;  // A failed render is said by its sizes' own renders.
   const Placement fitted = Contained(*plan, kSampleSide);
@@ -163,42 +163,96 @@ void LayOutForGrid(Plan* plan) {
     box = {(box.x - fitted.x) / scale, (box.y - fitted.y) / scale,
            box.width / scale, box.height / scale};
   }
+  if (!plan->shape) return;
   if (plan->layout.kind == ArtKind::kTile && !plan->plate_given) {
     plan->plate = {0, 0, 0, 0};
   }
   ChoosePlate(art, plan);
 }
 
+// The box of plan's visible pixels, in its master's units: all of it where
+// nothing shows.
+Placement VisibleBox(const Plan& plan) {
+  const Placement& box = plan.layout.box;
+  if (box.width > 0 && box.height > 0) return box;
+  return {0, 0, plan.width, plan.height};
+}
+
+// Where the master goes in a flat size of pixels: its visible box contained
+// in the square, as Windows and Linux draw an app's icon with no plate, and
+// moved to whole pixels so that its edges stay sharp.
+Placement FlatPlacement(const Plan& plan, int pixels) {
+  Placement box = VisibleBox(plan);
+  double scale = pixels / std::max(box.width, box.height);
+  double x = std::round((pixels - box.width * scale) / 2);
+  double y = std::round((pixels - box.height * scale) / 2);
+  return {x - box.x * scale, y - box.y * scale, plan.width * scale,
+          plan.height * scale};
+}
+
+bool SamePlacement(const Placement& a, const Placement& b) {
+  auto near = [](double p, double q) { return std::fabs(p - q) < 1e-6; };
+  return near(a.x, b.x) && near(a.y, b.y) && near(a.width, b.width) &&
+         near(a.height, b.height);
+}
+
+// Warns that a master too small gives the sizes up to the largest of
+// those it does, and what they are for.
+void WarnOfSmallMaster(const Plan& plan, int given, const char* sizes,
+                       const char* shown_at) {
+  PrintWarning(plan.shown + ": a " +
+               SizeText(std::llround(plan.width), std::llround(plan.height)) +
+               " image gives " +
+               (given <= 16 ? std::string("the 16-pixel size")
+                            : "the sizes of 16 to " + std::to_string(given) +
+                                  " pixels") +
+               " only" + sizes + ", and " + shown_at +
+               ": give a 1024x1024 image or an SVG");
+}
+
 }  // namespace
 
 bool MakeMissingSlots(Plan* plan) {
-  if (plan->shape) LayOutForGrid(plan);
+  if (plan->shape || !plan->flat.empty()) LayOut(plan);
   // Nothing is scaled up: with the grid, no more than the art, as it is
-  // placed in the body, fills.
+  // placed in the body, fills; flat, no more than its visible box.
   double side = std::max(plan->width, plan->height);
   int largest = static_cast<int>(side);
+  int largest_flat = static_cast<int>(side);
   if (plan->drawing) {
-    largest = INT32_MAX;
-  } else if (plan->shape && side > 0) {
-    double scale = PlaceMaster(*plan, 1024).width / plan->width / 1024;
-    largest = scale > 0 ? static_cast<int>(1 / scale + 1e-9) : 0;
+    largest = largest_flat = INT32_MAX;
+  } else if (side > 0) {
+    Placement box = VisibleBox(*plan);
+    largest_flat = static_cast<int>(std::max(box.width, box.height) + 1e-9);
+    if (plan->shape) {
+      double scale = PlaceMaster(*plan, 1024).width / plan->width / 1024;
+      largest = scale > 0 ? static_cast<int>(1 / scale + 1e-9) : 0;
+    }
   }
-  // Each job is one image: its own (the slot's), or the master's, at a size.
+  // Each job is one image: its own (a slot's), or the master's, at a size,
+  // in the grid's placement or flat.
   struct Job {
+    Job(int pixels, int own, bool flat)
+        : pixels(pixels), own(own), flat(flat) {}
     int pixels;
     int own;  // The slot whose image it is made from, or -1.
+    bool flat;
     std::string png;
     std::string argb;
     std::string error;  // The whole message, where making it failed.
     bool full_bleed = false;
-    RgbaImage art;  // Of the largest drawing rendered, before the grid.
+    RgbaImage art;    // Of the largest drawing rendered, before the grid.
+    RgbaImage image;  // As made, where a flat size takes it.
+    bool keep = false;
+    bool png_wanted = false;
   };
   std::vector<Job> jobs;
   std::vector<int> job_of(plan->slots.size(), -1);
   std::string left_out;
-  for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
+  for (size_t slot = 0; plan->icns && slot < plan->slots.size(); ++slot) {
     int pixels = plan->slots[slot]->pixels;
-    int own = plan->own[slot].width > 0 ? static_cast<int>(slot) : -1;
+    int own =
+        plan->shape && plan->own[slot].width > 0 ? static_cast<int>(slot) : -1;
     if (!plan->data[slot].empty() && own < 0) continue;
     if (own < 0 && !plan->filled_by[slot].empty()) continue;  // Kept out.
     if (own < 0 && pixels > largest) {
@@ -214,8 +268,42 @@ bool MakeMissingSlots(Plan* plan) {
     }
     if (job_of[slot] < 0) {
       job_of[slot] = static_cast<int>(jobs.size());
-      jobs.push_back({pixels, own, "", "", "", false, RgbaImage()});
+      jobs.emplace_back(pixels, own, false);
     }
+  }
+  // A flat size shares the .icns's image of its size where that is placed
+  // alike, or is made from an image of the source's own of its size where
+  // the art fills it as it is, else from the master.
+  std::vector<int> job_of_flat(plan->flat.size(), -1);
+  int flat_given = 0;
+  for (size_t f = 0; f < plan->flat.size(); ++f) {
+    int pixels = plan->flat[f].pixels;
+    if (pixels > largest_flat) continue;
+    flat_given = pixels;
+    Placement placement = FlatPlacement(*plan, pixels);
+    int own = -1;
+    const Placement whole = {0, 0, static_cast<double>(pixels),
+                             static_cast<double>(pixels)};
+    for (size_t slot = 0; slot < plan->own.size(); ++slot) {
+      if (plan->own[slot].width == pixels && SamePlacement(placement, whole)) {
+        own = static_cast<int>(slot);
+      }
+    }
+    for (size_t j = 0; j < jobs.size() && job_of_flat[f] < 0; ++j) {
+      bool alike = jobs[j].flat ||
+                   (!plan->shape &&
+                    SamePlacement(placement, PlaceMaster(*plan, pixels)));
+      if (jobs[j].pixels == pixels && jobs[j].own == own && alike) {
+        job_of_flat[f] = static_cast<int>(j);
+      }
+    }
+    if (job_of_flat[f] < 0) {
+      job_of_flat[f] = static_cast<int>(jobs.size());
+      jobs.emplace_back(pixels, own, true);
+    }
+    Job& job = jobs[job_of_flat[f]];
+    job.keep = true;
+    job.png_wanted = job.png_wanted || plan->flat[f].png_wanted;
   }
   if (!left_out.empty() && largest == 0) {
     PrintWarning(plan->shown +
@@ -226,15 +314,12 @@ bool MakeMissingSlots(Plan* plan) {
     for (const IconTypeRow* row : plan->slots) {
       if (row->pixels <= largest) given = std::max(given, row->pixels);
     }
-    PrintWarning(
-        plan->shown + ": a " +
-        SizeText(std::llround(plan->width), std::llround(plan->height)) +
-        " image gives " +
-        (given <= 16
-             ? std::string("the 16-pixel size")
-             : "the sizes of 16 to " + std::to_string(given) + " pixels") +
-        " only, and the Dock and Finder show 128 to 1024 pixels: "
-        "give a 1024x1024 image or an SVG");
+    WarnOfSmallMaster(*plan, given, "",
+                      "the Dock and Finder show 128 to 1024 pixels");
+  }
+  if (!plan->flat.empty() && flat_given < plan->flat.back().pixels) {
+    WarnOfSmallMaster(*plan, flat_given, " for Windows and Linux",
+                      "they show app icons up to 256 pixels and more");
   }
   if (jobs.empty()) return true;
   // The largest first, so that the others fill the time it takes.
@@ -258,38 +343,43 @@ bool MakeMissingSlots(Plan* plan) {
     RgbaImage made;
     // The master as it is, where it is this size, or what is made here.
     const RgbaImage* image = &made;
-    if (job->own >= 0) {
+    Placement placement =
+        job->flat ? FlatPlacement(*plan, pixels) : PlaceMaster(*plan, pixels);
+    if (job->own >= 0 && job->flat) {
+      image = &plan->own[job->own];
+    } else if (job->own >= 0) {
       made = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
     } else if (plan->drawing) {
       // Fitted here, as the renderer would fit it, so that it can clip to
       // the drawing's own box: nothing outside its viewBox is drawn.
       Placement box =
-          plan->shape ? PlaceMaster(*plan, pixels) : Contained(*plan, pixels);
+          plan->shape || job->flat ? placement : Contained(*plan, pixels);
       if (!Render(plan, pixels, box, &made, &job->error)) {
         job->error = DecoderFailure(*plan) + job->error;
         return;
       }
     } else if (pixels == plan->master.width && pixels == plan->master.height &&
-               !plan->shape) {
+               SamePlacement(placement, {0, 0, plan->width, plan->height}) &&
+               (job->flat || !plan->shape)) {
       image = &plan->master;
     } else {
-      made = ResampleInto(plan->master, pixels, pixels,
-                          PlaceMaster(*plan, pixels));
+      made = ResampleInto(plan->master, pixels, pixels, placement);
     }
     // The largest drawing rendered, as it is, shows whether it draws
     // anything at all.
     if (plan->drawing && index == order[0]) job->art = made;
-    if (plan->shape) ShapeIcon(plan->plate, &made);
+    if (plan->shape && !job->flat) ShapeIcon(plan->plate, &made);
     job->full_bleed = HasOpaqueCorners(*image);
     if (wants(index, Storage::kArgb)) {
       job->argb = EncodeArgb(image->pixels.data(), pixels);
     }
-    if (wants(index, Storage::kImage)) {
+    if (wants(index, Storage::kImage) || job->png_wanted) {
       job->png = EncodePng(image->pixels.data(), pixels, pixels);
       if (job->png.empty()) {
         job->error = SizeText(pixels, pixels) + ": its PNG could not be made";
       }
     }
+    if (job->keep) job->image = image == &made ? std::move(made) : *image;
   };
   std::atomic<size_t> next(0);
   auto worker = [&] {
@@ -329,6 +419,12 @@ bool MakeMissingSlots(Plan* plan) {
     plan->data[slot] =
         plan->slots[slot]->storage == Storage::kArgb ? job.argb : job.png;
     plan->full_bleed[slot] = job.full_bleed;
+  }
+  for (size_t f = 0; f < plan->flat.size(); ++f) {
+    if (job_of_flat[f] < 0) continue;
+    const Job& job = jobs[job_of_flat[f]];
+    plan->flat[f].image = job.image;
+    if (plan->flat[f].png_wanted) plan->flat[f].png = job.png;
   }
   return true;
 }

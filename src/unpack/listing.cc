@@ -39,21 +39,43 @@ bool MakeRow(const IcnsInput& input, size_t index, UnpackNamer* namer,
   return true;
 }
 
-// Prints row in columns of widths: numbers to the right, words to the
-// left, nothing after the last.
-void PrintRow(const ListRow& row, const size_t (&widths)[kColumns]) {
-  for (size_t c = 0; c < kColumns; ++c) {
+// Prints the count cells of row in columns of widths: those numbers marks
+// to the right, the others to the left, nothing after the last.
+void PrintCells(const std::string* row, const size_t* widths, size_t count,
+                const std::vector<bool>& numbers) {
+  for (size_t c = 0; c < count; ++c) {
     size_t pad = widths[c] - DisplayWidth(row[c]);
-    bool number = c == 0 || c == 2;
+    bool number = c < numbers.size() && numbers[c];
     if (number) std::printf("%*s", static_cast<int>(pad), "");
     std::fputs(row[c].c_str(), stdout);
-    if (c + 1 == kColumns) break;
+    if (c + 1 == count) break;
     std::printf("%*s", static_cast<int>(number ? 2 : pad + 2), "");
   }
   std::putchar('\n');
 }
 
+// The columns of the listing that hold numbers: offsets and lengths.
+const std::vector<bool> kNumberColumns = {true, false, true, false, false};
+
+void PrintRow(const ListRow& row, const size_t (&widths)[kColumns]) {
+  PrintCells(row, widths, kColumns, kNumberColumns);
+}
+
 }  // namespace
+
+void PrintColumns(const std::vector<ColumnRow>& rows,
+                  const std::vector<bool>& numbers) {
+  std::vector<size_t> widths;
+  for (const ColumnRow& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (size_t c = 0; c < row.size(); ++c) {
+      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    }
+  }
+  for (const ColumnRow& row : rows) {
+    PrintCells(row.data(), widths.data(), row.size(), numbers);
+  }
+}
 
 std::string DescribeData(IconType type, const unsigned char* head,
                          size_t size) {

@@ -16,6 +16,7 @@
 #include "decoder_client.h"
 #include "handles.h"
 #include "icns_reader.h"
+#include "ico_inspect.h"
 #include "icon_names.h"
 #include "image_sniff.h"
 #include "inspect.h"
@@ -266,11 +267,19 @@ int RunUnpack(const UnpackOptions& options) {
     case UnpackOptions::kVersion:
       return PrintToStandardOutput("icnsunpack " ICNSPACK_VERSION "\n");
     case UnpackOptions::kList:
-      return ListIcnsFile(options.file);
+      return IsIcoFile(options.file) ? ListIcoFile(options.file)
+                                     : ListIcnsFile(options.file);
     case UnpackOptions::kTest:
-      return TestIcnsFile(options.file);
+      return IsIcoFile(options.file) ? TestIcoFile(options.file)
+                                     : TestIcnsFile(options.file);
     case UnpackOptions::kUnpack:
       break;
+  }
+  if (IsIcoFile(options.file)) {
+    PrintError(EscapeName(options.file) +
+               ": a Windows ICO file, which icnsunpack lists (-l) and tests "
+               "(-t) but does not unpack");
+    return kFailure;
   }
   return UnpackIcnsFile(options);
 }

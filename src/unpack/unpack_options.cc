@@ -32,7 +32,7 @@ bool ParseUnpackArguments(int argc, char** argv, UnpackOptions* options) {
   CommandLine line(kUsageLine, options->program);
   if (!line.Read(argc, argv, "dfhlpt", "d", {})) return false;
   if (line.Given('d')) {
-    options->directory = line.arguments.values['d'];
+    options->directory = line.arguments.values['d'].back();
     // An unset variable in a script gives "": never the root.
     if (options->directory[0] == '\0') {
       return line.Fail("Option -d needs a folder.");

@@ -171,6 +171,63 @@ void WarnOfImagesLeftOut(std::string_view drawing) {
   }
 }
 
+// The value of the attribute or url() whose opening quote or parenthesis
+// is at start, up to its closing one, less leading quotes and spaces.
+std::string_view ValueAt(std::string_view drawing, size_t start) {
+  char open = drawing[start];
+  char close = open == '(' ? ')' : open;
+  size_t end = drawing.find(close, start + 1);
+  if (end == std::string_view::npos) end = drawing.size();
+  std::string_view value = drawing.substr(start + 1, end - start - 1);
+  while (!value.empty() &&
+         (value[0] == ' ' || value[0] == '\'' || value[0] == '"')) {
+    value.remove_prefix(1);
+  }
+  return value;
+}
+
+// What drawing takes from outside itself, as another renderer would draw
+// it where its theme is shown: a file that a reference, a style sheet, an
+// entity or an inclusion names, or its text's fonts; "" where nothing.
+std::string WhatItDrawsFromOutside(std::string_view drawing) {
+  auto outside = [](std::string_view value) {
+    return !value.empty() && value[0] != '#' &&
+           value.compare(0, 5, "data:") != 0;
+  };
+  for (size_t at = drawing.find("href"); at != std::string_view::npos;
+       at = drawing.find("href", at + 1)) {
+    size_t quote = drawing.find_first_not_of(" \t\r\n=", at + 4);
+    if (quote == std::string_view::npos ||
+        (drawing[quote] != '"' && drawing[quote] != '\'')) {
+      continue;
+    }
+    if (outside(ValueAt(drawing, quote))) return "a file it refers to";
+  }
+  for (size_t at = drawing.find("url("); at != std::string_view::npos;
+       at = drawing.find("url(", at + 1)) {
+    if (outside(ValueAt(drawing, at + 3))) return "a file it refers to";
+  }
+  if (drawing.find("@import") != std::string_view::npos ||
+      drawing.find("<?xml-stylesheet") != std::string_view::npos) {
+    return "a style sheet";
+  }
+  // A document type may name its DTD, which no renderer reads; an entity
+  // that names a file is read.
+  for (size_t at = drawing.find("<!ENTITY"); at != std::string_view::npos;
+       at = drawing.find("<!ENTITY", at + 1)) {
+    std::string_view entity = drawing.substr(at, drawing.find('>', at) - at);
+    if (entity.find("SYSTEM") != std::string_view::npos ||
+        entity.find("PUBLIC") != std::string_view::npos) {
+      return "an entity it names";
+    }
+  }
+  if (drawing.find("XInclude") != std::string_view::npos) {
+    return "a file it includes";
+  }
+  if (HasText(drawing)) return "the fonts of its text";
+  return "";
+}
+
 // Fontconfig and gdk-pixbuf read their settings, caches and modules now,
 // while they still may; only the fonts' folders stay readable.
 std::vector<std::string> Prepare(const DecoderMessage&) {
@@ -239,6 +296,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     SendWarning("no font is installed, so its text is not drawn");
   }
   answer->kind = MessageKind::kDrawing;
+  answer->bytes = WhatItDrawsFromOutside(*drawing);
   answer->box[2] = width;
   answer->box[3] = height;
 }
