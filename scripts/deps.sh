@@ -13,7 +13,8 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
   valgrind python3 python3-pil python3-pyqt5 qt5-image-formats-plugins
   groff-base man-db mandoc dpkg-dev file lintian ninja-build
   libgdk-pixbuf2.0-bin ffmpeg imagemagick librsvg2-bin
-  python-matplotlib-data)
+  python-matplotlib-data python3-gi gir1.2-gtk-3.0 hicolor-icon-theme wine
+  gcc-mingw-w64-x86-64)
 
 # install_missing PACKAGE...: installs those not installed yet, as root or
 # through sudo; false, saying what is missing, where it can't.

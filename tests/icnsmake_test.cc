@@ -21,8 +21,8 @@ namespace {
 
 const std::string kUsage =
     std::string("Usage: ") + ICNSMAKE_PATH +
-    " [-f] [-o OUT] [--shape [--background COLOR] | --no-shape] SOURCE |"
-    " --help\n";
+    " [-f] [-o OUT]... [--name NAME] [--shape [--background COLOR]"
+    " | --no-shape] SOURCE | --help\n";
 
 // A square RGBA image of pixels x pixels: a disc of colour on transparency,
 // with a gradient, different for every seed.
@@ -279,7 +279,7 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.out, "icnsmake 1.0.0\n");
   RunResult help = Run({"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-f] [-o OUT] [--shape", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-f] [-o OUT]... [--name NAME]", 0), 0u);
   // "--" ends the options.
   WriteFile(work_ / "-o.png", Png(16));
   ExpectResult(Run({"--", "-o.png"}), 0, "Warning: -o.png: " + kLeftOutAt16);

@@ -145,8 +145,10 @@ int TestIcoFile(const char* path) {
     ssize_t got = ReadAt(input.fd.get(), entry.offset, head,
                          std::min<size_t>(sizeof(head), entry.length));
     std::string problem;
+    // A PNG whose header is at fault has been reported already.
     if (got < 0 ||
         (IsPng(head, static_cast<size_t>(got)) &&
+         IcoImageProblem(entry, head, static_cast<size_t>(got)).empty() &&
          !DecodeProblem(input.fd.get(), entry, &decoder, &problem))) {
       PrintSystemError(path);
       return kFailure;
