@@ -1,25 +1,28 @@
 # cmake -DTOOL=<icnspack|icnsmake> -DSOURCE=<path> -DOUTPUT=<file>
-#       -DOPTIONS_FILE=<file> -P <this>
+#       -DOPTIONS_FILE=<file> [-DMADE_FILES=<file>;...] -P <this>
 #
 # Makes OUTPUT from SOURCE, an iconset folder or an image, in the working
-# directory, unless OUTPUT is at least as new as SOURCE and, for a folder,
-# everything in it (a folder's time changes when a file comes or goes), and
-# as OPTIONS_FILE, which holds icnsmake's options as a list. icnspack names
-# its output itself; icnsmake is told it with -o.
-set(stale TRUE)
-if(EXISTS "${OUTPUT}")
-  set(stale FALSE)
-  set(entries)
-  if(IS_DIRECTORY "${SOURCE}")
-    file(GLOB entries LIST_DIRECTORIES true "${SOURCE}/*")
+# directory, unless OUTPUT, and each of MADE_FILES that icnsmake's other
+# outputs hold, is at least as new as SOURCE and, for a folder, everything
+# in it (a folder's time changes when a file comes or goes), and as
+# OPTIONS_FILE, which holds icnsmake's options as a list (its other outputs
+# among them). icnspack names its output itself; icnsmake is told it with
+# -o.
+set(stale FALSE)
+set(entries)
+if(IS_DIRECTORY "${SOURCE}")
+  file(GLOB entries LIST_DIRECTORIES true "${SOURCE}/*")
+endif()
+foreach(made IN ITEMS "${OUTPUT}" LISTS MADE_FILES)
+  if(NOT EXISTS "${made}")
+    set(stale TRUE)
   endif()
   foreach(entry IN ITEMS "${SOURCE}" "${OPTIONS_FILE}" LISTS entries)
-    if(NOT "${OUTPUT}" IS_NEWER_THAN "${entry}")
+    if(NOT stale AND NOT "${made}" IS_NEWER_THAN "${entry}")
       set(stale TRUE)
-      break()
     endif()
   endforeach()
-endif()
+endforeach()
 if(stale)
   get_filename_component(name "${OUTPUT}" NAME)
   message(STATUS "Making ${name}")

@@ -158,3 +158,32 @@ output="$work/project/MyApp.icns"
 shape_options=(--shape)
 check_drawing "$output" "$work/project" make -C "$work/project"
 echo "recipes: Makefile with icnsmake fine"
+
+# The three desktops from one run: each output made again when the drawing
+# changes, and all of them sound.
+# check_desktops BUILD_DIR_OF_OUTPUTS BUILD_COMMAND...
+check_desktops() {
+  local where=$1 project=$work/project; shift
+  output="$where/MyApp.icns"
+  step ":" packed "$@"
+  step ":" kept "$@"
+  local ico theme_png
+  ico=$(find "$where" -name MyApp.ico)
+  theme_png=$(find "$where" -path '*hicolor/512x512/apps/MyApp.png')
+  [ -n "$ico" ] && [ -n "$theme_png" ] || fail "no .ico or theme made"
+  icnsunpack -t "$ico" || fail "the .ico is not sound"
+  local ico_before
+  ico_before=$(state "$ico")
+  step "sed -i 's/#286edc/#dc286e/' MyApp.svg" packed "$@"
+  [ "$(state "$ico")" != "$ico_before" ] || fail "the .ico was not made again"
+  step "rm '$ico'" packed "$@"
+  [ -e "$ico" ] || fail "the .ico was not made again once removed"
+}
+new_project
+cmake_project "Unix Makefiles" cmake-desktops
+check_desktops "$work/project/build" "$cmake" --build "$work/project/build"
+echo "recipes: CMake package with the three desktops fine"
+new_project
+recipe make-desktops >"$work/project/Makefile"
+check_desktops "$work/project" make -C "$work/project"
+echo "recipes: Makefile with the three desktops fine"
