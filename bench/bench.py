@@ -351,6 +351,32 @@ def compare_make(label, maker, master, out, runs, sharp):
           f" KiB")
 
 
+def compare_desktops(maker, master, out, runs):
+    """Median wall times of icnsmake making the .icns, the .ico and the
+    icon theme in one run, against the .icns alone, runs interleaved; the
+    goal is at most 1.3 times."""
+    both = os.path.join(out, "desktops")
+    commands = {
+        "alone": (f"'{maker}' --no-shape -o '{out}/alone.icns' '{master}'",
+                  os.path.join(out, "alone.icns")),
+        "all three": (f"mkdir -p '{both}' && '{maker}' --no-shape -o "
+                      f"'{both}/App.icns' -o '{both}/App.ico' -o "
+                      f"'{both}/hicolor' '{master}'", both),
+    }
+    for command, output in commands.values():  # Warm-up: caches.
+        wall_time(command, output, True)
+    times = {name: [] for name in commands}
+    for run in range(runs):
+        order = list(commands.items())
+        for name, (command, output) in order[::-1] if run % 2 else order:
+            times[name].append(wall_time(command, output, True))
+    ms = {name: statistics.median(t) * 1e3 for name, t in times.items()}
+    print(f"icnsmake .icns, .ico and icon theme in one run, from a 1024-pixel "
+          f"photographic PNG ({runs} runs each): {ms['all three']:.1f} ms; "
+          f"the .icns alone {ms['alone']:.1f} ms; ratio "
+          f"{ms['all three'] / ms['alone']:.2f} (goal at most 1.3)")
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     unpacker = os.path.abspath(sys.argv[2])
@@ -423,6 +449,7 @@ def main():
             photo = master_photo(os.path.join(work, "Photo.png"))
             compare_make("1024-pixel photographic PNG", os.path.abspath(maker),
                          photo, out, runs, sharp)
+            compare_desktops(os.path.abspath(maker), photo, out, runs)
             compare_make("SVG", os.path.abspath(maker), os.path.abspath(art),
                          out, runs, sharp)
             large_masters(os.path.abspath(maker), work, out)

@@ -3,7 +3,8 @@
 five kinds of master (full-bleed art, a coloured glyph and a white one on
 transparency, art with its own tile, a photo) made into icons by the tools
 themselves, plain and with --shape, at 256 and 32 pixels, on a light and a
-dark Dock.
+dark Dock; and below, the sample art's sizes in the Windows .ico and the
+Linux icon theme made in the same run, on a light and a dark panel.
 
 Usage: doc/make_shape_picture.py [BUILD_DIR [PICTURE]]
 (default build/ and doc/shape.png; needs Pillow)
@@ -87,6 +88,28 @@ def icon_images(build, work, source, option):
     return images
 
 
+def desktop_images(build, work, source):
+    """The sizes of the .ico and of the icon theme that icnsmake makes of
+    source in one run with its .icns: two lists of images, smallest first."""
+    subprocess.run([os.path.join(build, "icnsmake"), "-f", "-o",
+                    os.path.join(work, "desktops.icns"), "-o",
+                    os.path.join(work, "desktops.ico"), "-o",
+                    os.path.join(work, "hicolor"), "--name", "app", source],
+                   check=True, stderr=subprocess.DEVNULL)
+    ico = []
+    with Image.open(os.path.join(work, "desktops.ico")) as icon:
+        for size in sorted(icon.info["sizes"]):
+            with Image.open(os.path.join(work, "desktops.ico")) as entry:
+                entry.size = size
+                ico.append(entry.convert("RGBA"))
+    theme = []
+    for pixels in (16, 22, 24, 32, 48, 64, 128, 256):
+        with Image.open(os.path.join(work, "hicolor", f"{pixels}x{pixels}",
+                                     "apps", "app.png")) as image:
+            theme.append(image.convert("RGBA"))
+    return ico, theme
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "shape.png")
@@ -94,11 +117,13 @@ def main():
         rows = [(label, {option: icon_images(build, work, source, option)
                          for option in ("", "--shape")})
                 for label, source in masters(work)]
+        desktops = desktop_images(build, work, os.path.join(
+            ROOT, "examples", "SampleArt.svg"))
     font = ImageFont.load_default()
     cell = 256 + PAD
     label_width = 80
     width = label_width + len(DOCKS) * len(COLUMNS) * cell + PAD
-    height = 2 * LABEL + len(rows) * cell + PAD
+    height = 2 * LABEL + (len(rows) + 1) * cell + LABEL + PAD
     picture = Image.new("RGB", (width, height), (255, 255, 255))
     draw = ImageDraw.Draw(picture)
     for d, (dock, colour) in enumerate(DOCKS):
@@ -121,6 +146,29 @@ def main():
     for r, (label, _) in enumerate(rows):
         draw.text((4, 2 * LABEL + r * cell + cell // 2 - 6), label, font=font,
                   fill=(0, 0, 0))
+    # The other desktops, made in the same run: each size as it is, side by
+    # side, on a panel of each Dock's colour.
+    top = 2 * LABEL + len(rows) * cell
+    draw.text((4, top + LABEL + cell // 2 - 6), "Windows,", font=font,
+              fill=(0, 0, 0))
+    draw.text((4, top + LABEL + cell // 2 + 8), "Linux", font=font,
+              fill=(0, 0, 0))
+    for d, ((_, colour), (title, images)) in enumerate(zip(DOCKS, (
+            ("Windows .ico, 16 to 64 and 256 px", desktops[0]),
+            ("Linux hicolor theme, 16 to 256 px", desktops[1])))):
+        left = label_width + d * len(COLUMNS) * cell
+        draw.rectangle((left, top + LABEL, left + len(COLUMNS) * cell - 1,
+                        height - 1), fill=colour)
+        # Over the Dock's panel, which runs down the picture.
+        draw.text((left + PAD, top + 2), title, font=font,
+                  fill=(0, 0, 0) if sum(colour) > 384 else (255, 255, 255))
+        x = left + PAD // 2
+        for image in images:
+            tile = Image.new("RGBA", image.size, colour + (255,))
+            tile.alpha_composite(image)
+            picture.paste(tile.convert("RGB"),
+                          (x, top + LABEL + PAD // 2 + 256 - image.height))
+            x += image.width + PAD // 2
     picture.save(out, optimize=True)
 
 
