@@ -227,6 +227,10 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
        "Error: Options --shape and --no-shape exclude each other.\n" + kUsage},
       {{"--shape", "--background"},
        "Error: Option --background needs a value.\n" + kUsage},
+      {{"--name", "App", "-o", "App.ico", "Tiny.png"},
+       "Error: Option --name needs -o PATH/hicolor.\n" + kUsage},
+      {{"-o", "A.ico", "-o", "A.ico", "Tiny.png"},
+       "Error: A.ico: named by -o more than once\n"},
       // Output errors name the output; the source is never the output.
       {{"-o", "missing/dir/x.icns", "Self.svg"},
        "Error: missing/dir/x.icns: No such file or directory\n"},
@@ -279,7 +283,8 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
   RunResult version = Run({"--version"});
   EXPECT_EQ(version.out, "icnsmake 1.0.0\n");
   RunResult help = Run({"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-f] [-o OUT]... [--name NAME]", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: icnsmake [-f] [-o OUT]... [--name NAME]", 0),
+            0u);
   // "--" ends the options.
   WriteFile(work_ / "-o.png", Png(16));
   ExpectResult(Run({"--", "-o.png"}), 0, "Warning: -o.png: " + kLeftOutAt16);

@@ -101,6 +101,11 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   }
   if (given.count("name") != 0) {
     options->name = given.at("name");
+    bool theme = false;
+    for (const char* output : options->outputs) {
+      theme = theme || KindOfOutput(output) == TargetKind::kTheme;
+    }
+    if (!theme) return line.Fail("Option --name needs -o PATH/hicolor.");
     std::string why = WhyNotIconName(options->name);
     if (!why.empty()) {
       return line.Fail("Option --name takes an icon's name, not " +

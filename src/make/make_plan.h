@@ -44,9 +44,9 @@ struct Plan {
   std::vector<RgbaImage> own;             // and that file's image.
   std::vector<char> full_bleed;  // Whether each slot's corners are opaque.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
-  bool icns = true;               // Whether the .icns's slots are made,
-  std::vector<FlatImage> flat;    // and which flat sizes, smallest first.
-  std::string outside;  // What a drawing takes from outside itself, if any.
+  bool icns = true;             // Whether the .icns's slots are made,
+  std::vector<FlatImage> flat;  // and which flat sizes, smallest first.
+  std::string outside;   // What a drawing takes from outside itself, if any.
   RgbaImage master;      // What the missing sizes are resampled from, if any,
   bool drawing = false;  // or whether the decoder renders them,
   double width = 0;      // the size of either.

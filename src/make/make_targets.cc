@@ -393,6 +393,12 @@ bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
 
 }  // namespace
 
+TargetKind KindOfOutput(const std::string& path) {
+  return EndsInIco(path)                    ? TargetKind::kIco
+         : LastComponent(path) == "hicolor" ? TargetKind::kTheme
+                                            : TargetKind::kIcns;
+}
+
 std::string WhyNotIconName(const std::string& name) {
   if (name.empty()) return "it is empty";
   if (name[0] == '.') return "it starts with a dot";

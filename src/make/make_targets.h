@@ -25,6 +25,10 @@ struct Target {
   bool to_standard_output = false;
 };
 
+// The kind of output path names: a name ending in ".ico" (in any case) an
+// .ico file, a folder named "hicolor" a theme, anything else an .icns file.
+TargetKind KindOfOutput(const std::string& path);
+
 // Why name can't be an icon's name in a theme, or "": it must be a file
 // name of letters, digits, ".", "_", "-" and "+", not starting with a dot.
 std::string WhyNotIconName(const std::string& name);
