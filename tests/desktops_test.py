@@ -338,6 +338,29 @@ class DesktopsTest(unittest.TestCase):
         result = run(ICNSUNPACK, "-t", self.path("notes.ico"))
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_an_iconsets_own_small_image_stands_as_its_size(self):
+        """An iconset's own icon_32x32.png, drawn for that size, is the
+        .ico's and the theme's 32; the sizes it lacks come from its
+        largest image."""
+        iconset = self.path("Own.iconset")
+        os.mkdir(iconset)
+        Image.new("RGBA", (512, 512), (0, 0, 255, 255)).save(
+            os.path.join(iconset, "icon_512x512.png"))
+        Image.new("RGBA", (32, 32), (255, 0, 0, 255)).save(
+            os.path.join(iconset, "icon_32x32.png"))
+        Image.new("RGBA", (32, 32), (0, 255, 0, 255)).save(
+            os.path.join(iconset, "icon_16x16@2x.png"))
+        result = self.make("-o", "Own.ico", "-o", "hicolor", iconset)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("Own.ico"), "rb") as f:
+            entries = {w: image for w, _, image in ico_entries(f.read())}
+        # Bitmaps hold BGRA, rows bottom first.
+        self.assertEqual(entries[32][40:44], b"\0\0\xff\xff")
+        self.assertEqual(entries[24][40:44], b"\xff\0\0\xff")
+        theme = Image.open(self.path("hicolor", "32x32", "apps", "Own.png"))
+        self.assertEqual(theme.convert("RGBA").getpixel((5, 5)),
+                         (255, 0, 0, 255))
+
     def test_a_small_master_gives_the_sizes_it_can(self):
         """Nothing is scaled up: a 48-pixel master gives the .ico up to 48,
         with one warning that says so, and icnsunpack -t advises of the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -284,8 +285,13 @@ bool MakeMissingSlots(Plan* plan) {
     int own = -1;
     const Placement whole = {0, 0, static_cast<double>(pixels),
                              static_cast<double>(pixels)};
+    // An image drawn for this size at 1x (icon_32x32.png) before one drawn
+    // for half of it at 2x (icon_16x16@2x.png).
     for (size_t slot = 0; slot < plan->own.size(); ++slot) {
-      if (plan->own[slot].width == pixels && SamePlacement(placement, whole)) {
+      const char* name = plan->slots[slot]->png_name;
+      bool at_1x = name != nullptr && std::strchr(name, '@') == nullptr;
+      if (plan->own[slot].width == pixels && SamePlacement(placement, whole) &&
+          (own < 0 || at_1x)) {
         own = static_cast<int>(slot);
       }
     }
