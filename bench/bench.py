@@ -269,6 +269,20 @@ def large_masters(maker, work, out):
               f"{kib // 1024} MiB")
 
 
+def median_ms(commands, runs):
+    """The median milliseconds of each of commands (name: (command,
+    output)), fresh each time, after a warm-up, runs interleaved and their
+    order turned about each run."""
+    for command, output in commands.values():  # Warm-up: caches.
+        wall_time(command, output, True)
+    times = {name: [] for name in commands}
+    for run in range(runs):
+        order = list(commands.items())
+        for name, (command, output) in order[::-1] if run % 2 else order:
+            times[name].append(wall_time(command, output, True))
+    return {name: statistics.median(t) * 1e3 for name, t in times.items()}
+
+
 def compare_make(label, maker, master, out, runs, sharp):
     """Median wall times of icnsmake, with and without --shape, and of the
     other ways to make the same sizes, runs interleaved; the PNG files'
@@ -309,14 +323,7 @@ def compare_make(label, maker, master, out, runs, sharp):
     if sharp is not None:
         commands["sharp"] = (f"{sharp} '{master}' '{out}/sharp'",
                              os.path.join(out, "sharp"))
-    for command, output in commands.values():  # Warm-up: caches.
-        wall_time(command, output, True)
-    times = {name: [] for name in commands}
-    for run in range(runs):
-        order = list(commands.items())
-        for name, (command, output) in order[::-1] if run % 2 else order:
-            times[name].append(wall_time(command, output, True))
-    ms = {name: statistics.median(t) * 1e3 for name, t in times.items()}
+    ms = median_ms(commands, runs)
     peers = [name for name in ("Pillow", "sharp") if name in ms]
     fastest = min(peers, key=ms.get)
     others = ", ".join(f"{name} {ms[name]:.1f} ms" for name in ms
@@ -363,14 +370,7 @@ def compare_desktops(maker, master, out, runs):
                       f"'{both}/App.icns' -o '{both}/App.ico' -o "
                       f"'{both}/hicolor' '{master}'", both),
     }
-    for command, output in commands.values():  # Warm-up: caches.
-        wall_time(command, output, True)
-    times = {name: [] for name in commands}
-    for run in range(runs):
-        order = list(commands.items())
-        for name, (command, output) in order[::-1] if run % 2 else order:
-            times[name].append(wall_time(command, output, True))
-    ms = {name: statistics.median(t) * 1e3 for name, t in times.items()}
+    ms = median_ms(commands, runs)
     print(f"icnsmake .icns, .ico and icon theme in one run, from a 1024-pixel "
           f"photographic PNG ({runs} runs each): {ms['all three']:.1f} ms; "
           f"the .icns alone {ms['alone']:.1f} ms; ratio "
