@@ -1,6 +1,10 @@
 // Base names, links, folders and the umask.
 #include "paths.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -155,7 +159,12 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
 }
 
 mode_t CurrentUmask() {
+#ifdef __EMSCRIPTEN__
+  // The runtime keeps no umask of its own: node's process has it.
+  return static_cast<mode_t>(EM_ASM_INT({ return process.umask(); }));
+#else
   mode_t mask = umask(0);
   umask(mask);
   return mask;
+#endif
 }
