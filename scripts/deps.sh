@@ -14,7 +14,10 @@ TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
   groff-base man-db mandoc dpkg-dev file lintian ninja-build
   libgdk-pixbuf2.0-bin ffmpeg imagemagick librsvg2-bin
   python-matplotlib-data python3-gi gir1.2-gtk-3.0 hicolor-icon-theme wine
-  gcc-mingw-w64-x86-64)
+  gcc-mingw-w64-x86-64 emscripten)
+# node and npm, for the npm package, unless some other install gives them.
+command -v node >/dev/null || TEST_PACKAGES+=(nodejs)
+command -v npm >/dev/null || TEST_PACKAGES+=(npm)
 
 # install_missing PACKAGE...: installs those not installed yet, as root or
 # through sudo; false, saying what is missing, where it can't.

@@ -1,0 +1,110 @@
+// The tools as functions: each runs its command in a process of its own
+// (a tool ends its process when it is done), in a folder of its own, and
+// gives back what it made as Buffers, or throws an IcnspackError that
+// carries the tool's own message and exit status.
+'use strict';
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+class IcnspackError extends Error {
+  constructor(message, status, stderr) {
+    super(message);
+    this.name = 'IcnspackError';
+    this.status = status;
+    this.stderr = stderr;
+  }
+}
+
+// Runs tool with args in cwd; its status, standard output and error.
+function runTool(tool, args, cwd) {
+  const result = childProcess.spawnSync(
+      process.execPath, [path.join(__dirname, 'bin', tool + '.js'), ...args],
+      {cwd, encoding: 'buffer', maxBuffer: 1 << 30});
+  if (result.error) throw result.error;
+  return {
+    status: result.status,
+    stdout: result.stdout.toString('utf8'),
+    stderr: result.stderr.toString('utf8'),
+  };
+}
+
+// The error for a run that failed: its first error line, less "Error: ".
+function failure(result) {
+  const line = result.stderr.split('\n').find((l) => l.startsWith('Error: '));
+  return new IcnspackError(
+      line ? line.slice('Error: '.length) : result.stderr.trim(),
+      result.status, result.stderr);
+}
+
+// Calls work with a fresh folder, removed afterwards.
+function inFolder(work) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'icnspack-'));
+  try {
+    return work(folder);
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+}
+
+// The ICNS file given as a path, or as a Buffer written into folder as
+// "input.icns", the name messages give it.
+function icnsPath(icns, folder) {
+  if (!Buffer.isBuffer(icns)) return path.resolve(icns);
+  fs.writeFileSync(path.join(folder, 'input.icns'), icns);
+  return 'input.icns';
+}
+
+function pack(iconset) {
+  const source = path.resolve(iconset);
+  return inFolder((folder) => {
+    const result = runTool('icnspack', [source], folder);
+    if (result.status !== 0) throw failure(result);
+    const made = fs.readdirSync(folder).find((n) => n.endsWith('.icns'));
+    return fs.readFileSync(path.join(folder, made));
+  });
+}
+
+function unpack(icns) {
+  return inFolder((folder) => {
+    const input = icnsPath(icns, folder);
+    const out = path.join(folder, 'out');
+    fs.mkdirSync(out);
+    const result = runTool('icnsunpack', ['-d', out, '--', input], folder);
+    if (result.status !== 0) throw failure(result);
+    const iconset = path.join(out, fs.readdirSync(out)[0]);
+    const files = {};
+    for (const name of fs.readdirSync(iconset)) {
+      files[name] = fs.readFileSync(path.join(iconset, name));
+    }
+    return files;
+  });
+}
+
+function list(icns) {
+  return inFolder((folder) => {
+    const result = runTool('icnsunpack', ['-l', '--', icnsPath(icns, folder)],
+                           folder);
+    if (result.status !== 0) throw failure(result);
+    return result.stdout;
+  });
+}
+
+function test(icns) {
+  return inFolder((folder) => {
+    const result = runTool('icnsunpack', ['-t', '--', icnsPath(icns, folder)],
+                           folder);
+    if (result.status !== 0 && result.status !== 1) throw failure(result);
+    const lines = result.stderr.split('\n');
+    const after = (prefix) => lines.filter((l) => l.startsWith(prefix))
+                                  .map((l) => l.slice(prefix.length));
+    return {
+      sound: result.status === 0,
+      problems: after('Error: '),
+      warnings: after('Warning: '),
+    };
+  });
+}
+
+module.exports = {pack, unpack, list, test, IcnspackError};

@@ -1,0 +1,77 @@
+// The package as a user has it: the commands through node, and the API,
+// on the sample iconset shipped with the tests.
+'use strict';
+const assert = require('node:assert');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test} = require('node:test');
+const icnspack = require('..');
+
+const sample = path.join(__dirname, 'fixtures', 'Sample.iconset');
+const bin = (tool) => path.join(__dirname, '..', 'bin', tool + '.js');
+
+function command(tool, args, cwd) {
+  return childProcess.spawnSync(process.execPath, [bin(tool), ...args],
+                                {cwd, encoding: 'utf8'});
+}
+
+function folder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'icnspack-test-'));
+}
+
+test('icnspack packs the iconset and icnsunpack gives it back byte for byte',
+     () => {
+       const work = folder();
+       const packed = command('icnspack', [sample], work);
+       assert.strictEqual(packed.status, 0, packed.stderr);
+       const icns = path.join(work, 'Sample.icns');
+       assert.strictEqual(fs.readFileSync(icns).subarray(0, 4).toString(),
+                          'icns');
+       const unpacked = command('icnsunpack', ['-d', 'out', icns], work);
+       assert.strictEqual(unpacked.status, 0, unpacked.stderr);
+       for (const name of fs.readdirSync(sample)) {
+         assert.deepStrictEqual(
+             fs.readFileSync(path.join(work, 'out', 'Sample.iconset', name)),
+             fs.readFileSync(path.join(sample, name)), name);
+       }
+     });
+
+test('messages and exit status are the tools\' own', () => {
+  const work = folder();
+  const none = command('icnspack', [], work);
+  assert.strictEqual(none.status, 255);
+  assert.strictEqual(none.stderr,
+                     'Error: No path given to iconset directory.\n' +
+                         'Usage: icnspack [iconset]\n');
+  fs.writeFileSync(path.join(work, 'bad.icns'), 'x');
+  const bad = command('icnsunpack', ['-t', 'bad.icns'], work);
+  assert.strictEqual(bad.status, 1);
+  assert.strictEqual(bad.stderr,
+                     'Error: bad.icns: offset 0: header cut short, 1 of 8 ' +
+                         'bytes\n');
+  const version = command('icnsunpack', ['--version'], work);
+  assert.match(version.stdout, /^icnsunpack \d+\.\d+\.\d+\n$/);
+});
+
+test('the API gives Buffers and throws the tool\'s message', () => {
+  const icns = icnspack.pack(sample);
+  assert.ok(Buffer.isBuffer(icns));
+  const files = icnspack.unpack(icns);
+  assert.deepStrictEqual(Object.keys(files).sort(),
+                         fs.readdirSync(sample).sort());
+  assert.match(icnspack.list(icns), /^input\.icns: \d+ bytes, \d+ elements\n/);
+  const checked = icnspack.test(icns);
+  assert.strictEqual(checked.sound, true);
+  assert.deepStrictEqual(checked.problems, []);
+  assert.throws(() => icnspack.pack(path.join(folder(), 'Missing.iconset')),
+                (error) => error instanceof icnspack.IcnspackError &&
+                    error.status === 255 &&
+                    error.message === 'No such file or directory');
+  assert.deepStrictEqual(icnspack.test(Buffer.from('x')), {
+    sound: false,
+    problems: ['input.icns: offset 0: header cut short, 1 of 8 bytes'],
+    warnings: [],
+  });
+});
