@@ -1,17 +1,34 @@
 // Node's file system as the tools see it when built to WebAssembly: a
 // folder's entries in the order the file system keeps them, as readdir(3)
 // gives them natively, rather than sorted, so that icnspack packs an
-// iconset exactly as the native tool does.
+// iconset exactly as the native tool does; and names that are not UTF-8,
+// which node's strings can't carry, refused with EILSEQ ("Illegal byte
+// sequence") rather than changed or dropped.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   var files = require('fs');
+  var strict = new TextDecoder('utf-8', {fatal: true});
+  var kIllegalByteSequence = 25;
+  // bytes as a string, or EILSEQ where they are not UTF-8.
+  function utf8(bytes) {
+    try {
+      return strict.decode(bytes);
+    } catch (e) {
+      throw new FS.ErrnoError(kIllegalByteSequence);
+    }
+  }
+  SYSCALLS.getStr = function(pointer) {
+    var end = pointer;
+    while (HEAPU8[end]) ++end;
+    return utf8(HEAPU8.subarray(pointer, end));
+  };
   FS.readdir = function(path) {
     var names = ['.', '..'];
     var folder;
     try {
-      folder = files.opendirSync(path);
+      folder = files.opendirSync(path, {encoding: 'buffer'});
       for (var entry; (entry = folder.readSync()) !== null;) {
-        names.push(entry.name);
+        names.push(utf8(entry.name));
       }
     } catch (e) {
       if (e.code) throw new FS.ErrnoError(ERRNO_CODES[e.code]);

@@ -55,6 +55,26 @@ for icns in "$work/native"/*.icns; do
 done
 compare icnspack
 compare icnspack "$work/missing.iconset"
+
+# A name that is not UTF-8, which node's strings can't carry, is refused in
+# so many words, never changed or dropped: where the native tools take it
+# as bytes, the package's say so and write nothing.
+odd=$work/npm/Odd.iconset
+mkdir "$odd"
+cp examples/Sample.iconset/icon_16x16.png "$odd/"
+cp examples/Sample.iconset/icon_32x32.png "$odd/$(printf 'icon_data_a\xff\xfeb')"
+out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnspack" Odd.iconset 2>&1;
+      echo "status $?")
+[ "$out" = $'Error: Illegal byte sequence\nstatus 255' ] ||
+  fail "a name that is not UTF-8 in an iconset: $out"
+[ ! -e "$work/npm/Odd.icns" ] || fail "an icns made of a name not UTF-8"
+(cd "$work/npm" && "$native/icnspack" Odd.iconset >/dev/null 2>&1)
+rm -r "$odd"
+out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsunpack" Odd.icns \
+      2>&1; echo "status $?")
+[ "$out" = "$(printf 'Error: Odd.iconset/icon_data_a\\xff\\xfeb: Illegal byte sequence\nstatus 255')" ] ||
+  fail "an element type that is not UTF-8: $out"
+[ ! -e "$work/npm/Odd.iconset/icon_16x16.png" ] || fail "a half-unpacked iconset"
 compare icnsunpack --help
 echo "npm package: $(du -k "$tarball" | cut -f1) KiB packed; its tests, and"\
   "icnspack and icnsunpack byte for byte with the native tools on" \
