@@ -152,21 +152,28 @@ def png_inputs(work):
     return paths
 
 
-def measure(label, commands, files, runs, fresh, against="cat"):
-    """Prints the median wall times of the two commands, tool first."""
+def median_ms(commands, runs, fresh=True, warmups=1):
+    """The median milliseconds of each of commands (name: (command,
+    output)), its output removed first where fresh, after warmups runs each,
+    runs interleaved: which goes first alternates, as a run pays for what
+    the file system still has to do after the one before it."""
     for command, output in commands.values():  # Warm-up: caches.
-        wall_time(command, output, fresh)
-        wall_time(command, output, fresh)
+        for _ in range(warmups):
+            wall_time(command, output, fresh)
     times = {name: [] for name in commands}
-    # Which command goes first alternates: a run pays for what the file
-    # system still has to do after the one before it.
     for run in range(runs):
         order = list(commands.items())
         for name, (command, output) in order[::-1] if run % 2 else order:
             times[name].append(wall_time(command, output, fresh))
+    return {name: statistics.median(t) * 1e3 for name, t in times.items()}
+
+
+def measure(label, commands, files, runs, fresh, against="cat"):
+    """Prints the median wall times of the two commands, tool first."""
+    ms = median_ms(commands, runs, fresh, warmups=2)
     tool = next(iter(commands))
-    tool_ms = statistics.median(times[tool]) * 1e3
-    other_ms = statistics.median(times[against]) * 1e3
+    tool_ms = ms[tool]
+    other_ms = ms[against]
     total = sum(os.path.getsize(f) for f in files)
     what = "new output" if fresh else "replacing output"
     print(f"{tool} {label}, {what} ({total / 1024:.0f} KiB, {len(files)} "
@@ -269,18 +276,6 @@ def large_masters(maker, work, out):
               f"{kib // 1024} MiB")
 
 
-def median_ms(commands, runs):
-    """The median milliseconds of each of commands (name: (command,
-    output)), fresh each time, after a warm-up, runs interleaved and their
-    order turned about each run."""
-    for command, output in commands.values():  # Warm-up: caches.
-        wall_time(command, output, True)
-    times = {name: [] for name in commands}
-    for run in range(runs):
-        order = list(commands.items())
-        for name, (command, output) in order[::-1] if run % 2 else order:
-            times[name].append(wall_time(command, output, True))
-    return {name: statistics.median(t) * 1e3 for name, t in times.items()}
 
 
 def compare_make(label, maker, master, out, runs, sharp):

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> problems;
   Check(FindIcoImageProblems(fd, framing, &problems));
-  for (const std::string& problem : problems) Check(!problem.empty());
+  Check(problems.size() == entries.size());
 
   // The directory written again for these entries reads back as they are.
   std::string directory = IcoDirectory(entries);

@@ -207,6 +207,7 @@ std::string IcoImageProblem(const IcoEntry& entry, const unsigned char* head,
 
 bool FindIcoImageProblems(int fd, const IcoFraming& framing,
                           std::vector<std::string>* problems) {
+  problems->assign(framing.entries.size(), "");
   for (size_t i = 0; i < framing.entries.size(); ++i) {
     const IcoEntry& entry = framing.entries[i];
     unsigned char head[kIcoImageHeadSize];
@@ -215,7 +216,7 @@ bool FindIcoImageProblems(int fd, const IcoFraming& framing,
     if (got < 0) return false;
     std::string problem =
         IcoImageProblem(entry, head, static_cast<size_t>(got));
-    if (!problem.empty()) problems->push_back(EntryPlace(i) + ": " + problem);
+    if (!problem.empty()) (*problems)[i] = EntryPlace(i) + ": " + problem;
   }
   return true;
 }

@@ -65,9 +65,9 @@ std::string IcoBitmap(const unsigned char* rgba, int pixels);
 std::string IcoImageProblem(const IcoEntry& entry, const unsigned char* head,
                             size_t size);
 
-// Adds to *problems each entry's IcoImageProblem in the ICO file in fd,
-// whose sound framing is given, as "entry N: problem"; false with errno set
-// where a read fails.
+// Sets *problems to each entry's IcoImageProblem in the ICO file in fd,
+// whose sound framing is given, in the entries' order: "entry N: problem",
+// or "" for a sound one. False with errno set where a read fails.
 bool FindIcoImageProblems(int fd, const IcoFraming& framing,
                           std::vector<std::string>* problems);
 

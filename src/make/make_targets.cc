@@ -77,15 +77,25 @@ std::string Stem(const std::string& path) {
   return name;
 }
 
-// The folder of a theme target for pixels ("16x16") or "scalable".
-std::string AppsFolder(const Target& target, const std::string& size) {
-  std::string root = target.path;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root + "/" + size + "/apps";
-}
-
 std::string SquareName(int pixels) {
   return std::to_string(pixels) + "x" + std::to_string(pixels);
+}
+
+// The theme's file of icon_name at size ("16x16" or "scalable"), as PNG or
+// SVG by extension.
+std::string ThemeFile(const Target& target, const std::string& size,
+                      const std::string& icon_name, const char* extension) {
+  std::string root = target.path;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root + "/" + size + "/apps/" + icon_name + extension;
+}
+
+// The flat size of pixels that plan made, or null where it made none.
+const FlatImage* MadeFlat(const Plan& plan, int pixels) {
+  for (const FlatImage& flat : plan.flat) {
+    if (flat.pixels == pixels && flat.image.width > 0) return &flat;
+  }
+  return nullptr;
 }
 
 // One file of a target, and what it holds.
@@ -109,11 +119,11 @@ std::vector<TargetFile> FilesOf(const Target& target,
   for (const FlatRow& row : kFlatRows) {
     if (!row.theme) continue;
     files.push_back(
-        {AppsFolder(target, SquareName(row.pixels)) + "/" + icon_name + ".png",
+        {ThemeFile(target, SquareName(row.pixels), icon_name, ".png"),
          TargetFile::kPng});
   }
-  files.push_back({AppsFolder(target, "scalable") + "/" + icon_name + ".svg",
-                   TargetFile::kSvg});
+  files.push_back(
+      {ThemeFile(target, "scalable", icon_name, ".svg"), TargetFile::kSvg});
   return files;
 }
 
@@ -287,9 +297,11 @@ bool CheckIco(const Plan& plan, int fd, const std::string& name) {
     PrintSystemError(name);
     return false;
   }
-  if (!framing.fault.empty()) problems.insert(problems.begin(), framing.fault);
-  if (problems.empty()) return true;
-  FailWith(plan, EscapeName(name) + " would not be sound: " + problems[0]);
+  problems.insert(problems.begin(), framing.fault);
+  auto problem = std::find_if(problems.begin(), problems.end(),
+                              [](const std::string& p) { return !p.empty(); });
+  if (problem == problems.end()) return true;
+  FailWith(plan, EscapeName(name) + " would not be sound: " + *problem);
   return false;
 }
 
@@ -299,12 +311,8 @@ bool WriteIco(const Plan& plan, const Target& target, PendingOutputs* outputs) {
   std::vector<IcoEntry> entries;
   std::vector<std::string> images;
   for (const FlatRow& row : kFlatRows) {
-    auto flat = std::find_if(
-        plan.flat.begin(), plan.flat.end(),
-        [&](const FlatImage& image) { return image.pixels == row.pixels; });
-    if (!row.ico || flat == plan.flat.end() || flat->image.width == 0) {
-      continue;
-    }
+    const FlatImage* flat = MadeFlat(plan, row.pixels);
+    if (!row.ico || flat == nullptr) continue;
     images.push_back(row.pixels >= kIcoPngPixels
                          ? flat->png
                          : IcoBitmap(flat->image.pixels.data(), row.pixels));
@@ -351,23 +359,20 @@ bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
     return false;
   }
   bool any = false;
-  for (const FlatImage& flat : plan.flat) {
-    auto row = std::find_if(std::begin(kFlatRows), std::end(kFlatRows),
-                            [&](const FlatRow& candidate) {
-                              return candidate.pixels == flat.pixels;
-                            });
-    if (!row->theme || flat.image.width == 0) continue;
-    // What was written is read again, as icnsunpack -t reads a PNG.
+  for (const FlatRow& row : kFlatRows) {
+    const FlatImage* flat = MadeFlat(plan, row.pixels);
+    if (!row.theme || flat == nullptr) continue;
+    // Checked as icnsunpack -t checks a PNG's header, before it is written.
     uint32_t width = 0, height = 0;
-    if (!PngSize(Bytes(flat.png), flat.png.size(), &width, &height) ||
-        width != static_cast<uint32_t>(flat.pixels) || height != width) {
-      FailWith(plan, "its " + SquareName(flat.pixels) +
+    if (!PngSize(Bytes(flat->png), flat->png.size(), &width, &height) ||
+        width != static_cast<uint32_t>(row.pixels) || height != width) {
+      FailWith(plan, "its " + SquareName(row.pixels) +
                          " PNG file would not be sound");
       return false;
     }
     std::string path =
-        AppsFolder(target, SquareName(flat.pixels)) + "/" + icon_name + ".png";
-    if (!WriteThemeFile(path, flat.png, outputs)) return false;
+        ThemeFile(target, SquareName(row.pixels), icon_name, ".png");
+    if (!WriteThemeFile(path, flat->png, outputs)) return false;
     any = true;
   }
   if (!any) {
@@ -386,9 +391,8 @@ bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
                  "; its sizes are there as PNG files");
     return true;
   }
-  return WriteThemeFile(
-      AppsFolder(target, "scalable") + "/" + icon_name + ".svg", source.bytes,
-      outputs);
+  return WriteThemeFile(ThemeFile(target, "scalable", icon_name, ".svg"),
+                        source.bytes, outputs);
 }
 
 }  // namespace

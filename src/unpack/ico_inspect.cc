@@ -49,15 +49,23 @@ bool OpenIco(const char* path, IcoInput* input) {
   return true;
 }
 
-// Decodes the PNG image of entry in the decoder program, started on first
-// use; its problem, or "". False with errno set where a read fails.
+// Decodes entry's image, where it is PNG, in the decoder program, started
+// on first use; its problem, or "". False with errno set where a read
+// fails.
 bool DecodeProblem(int fd, const IcoEntry& entry,
                    std::unique_ptr<Decoder>* decoder, std::string* problem) {
-  if (entry.length > kMaxDecodedImageBytes) return true;
+  unsigned char head[kSniffSize];
+  ssize_t got = ReadAt(fd, entry.offset, head,
+                       std::min<size_t>(sizeof(head), entry.length));
+  if (got < 0) return false;
+  if (!IsPng(head, static_cast<size_t>(got)) ||
+      entry.length > kMaxDecodedImageBytes) {
+    return true;
+  }
   DecoderMessage request, answer;
   request.kind = MessageKind::kOpen;
   request.bytes.resize(entry.length);
-  ssize_t got = ReadAt(fd, entry.offset, &request.bytes[0], entry.length);
+  got = ReadAt(fd, entry.offset, &request.bytes[0], entry.length);
   if (got < 0) return false;
   request.bytes.resize(static_cast<size_t>(got));
   std::string error;
@@ -138,27 +146,26 @@ int TestIcoFile(const char* path) {
     PrintSystemError(path);
     return kFailure;
   }
+  // Each sound PNG image is decoded too; a bitmap's header and length are
+  // all there is to it.
   std::unique_ptr<Decoder> decoder;
   for (size_t i = 0; framing.fault.empty() && i < framing.entries.size(); ++i) {
-    const IcoEntry& entry = framing.entries[i];
-    unsigned char head[kSniffSize];
-    ssize_t got = ReadAt(input.fd.get(), entry.offset, head,
-                         std::min<size_t>(sizeof(head), entry.length));
     std::string problem;
-    // A PNG whose header is at fault has been reported already.
-    if (got < 0 ||
-        (IsPng(head, static_cast<size_t>(got)) &&
-         IcoImageProblem(entry, head, static_cast<size_t>(got)).empty() &&
-         !DecodeProblem(input.fd.get(), entry, &decoder, &problem))) {
+    if (!problems[i].empty()) continue;
+    if (!DecodeProblem(input.fd.get(), framing.entries[i], &decoder,
+                       &problem)) {
       PrintSystemError(path);
       return kFailure;
     }
     if (!problem.empty()) {
-      problems.push_back("entry " + std::to_string(i + 1) + ": " + problem);
+      problems[i] = "entry " + std::to_string(i + 1) + ": " + problem;
     }
   }
+  size_t found = 0;
   for (const std::string& problem : problems) {
+    if (problem.empty()) continue;
     PrintError(EscapeName(path) + ": " + problem);
+    ++found;
   }
   if (framing.fault.empty()) {
     std::string missing;
@@ -176,5 +183,5 @@ int TestIcoFile(const char* path) {
                    "icnsmake -o NAME.ico makes them all");
     }
   }
-  return problems.empty() ? 0 : kTestFoundProblems;
+  return found == 0 ? 0 : kTestFoundProblems;
 }
