@@ -26,6 +26,33 @@ void PutLittle(uint32_t value, int bytes, std::string* out) {
     out->push_back(static_cast<char>(value >> (8 * i)));
 }
 
+// The fields of a BITMAPINFOHEADER that icon loaders look at.
+struct BitmapHeader {
+  uint32_t header_size;
+  int32_t width;
+  int32_t doubled_height;  // The colour rows' and the mask's.
+  uint32_t planes;
+  uint32_t bits;
+  uint32_t compression;
+  uint32_t colours_used;
+};
+
+// Reads the header that starts head; false where there is none.
+bool ReadBitmapHeader(const unsigned char* head, size_t size,
+                      BitmapHeader* header) {
+  if (size < kBitmapHeaderSize || Little32(head) < kBitmapHeaderSize) {
+    return false;
+  }
+  *header = {Little32(head),
+             static_cast<int32_t>(Little32(head + 4)),
+             static_cast<int32_t>(Little32(head + 8)),
+             Little16(head + 12),
+             Little16(head + 14),
+             Little32(head + 16),
+             Little32(head + 32)};
+  return true;
+}
+
 std::string EntryPlace(size_t index) {
   return "entry " + std::to_string(index + 1);
 }
@@ -168,20 +195,15 @@ std::string IcoImageProblem(const IcoEntry& entry, const unsigned char* head,
     return "PNG is " + SizeText(width, height) + ", not " +
            SizeText(entry.width, entry.height) + " as its entry says";
   }
-  if (size < kBitmapHeaderSize || Little32(head) < kBitmapHeaderSize) {
+  BitmapHeader bitmap;
+  if (!ReadBitmapHeader(head, size, &bitmap)) {
     return "neither a PNG nor a bitmap with its header";
   }
-  int32_t bitmap_width = static_cast<int32_t>(Little32(head + 4));
-  int32_t doubled_height = static_cast<int32_t>(Little32(head + 8));
-  uint32_t planes = Little16(head + 12);
-  uint32_t bits = Little16(head + 14);
-  uint32_t compression = Little32(head + 16);
-  uint32_t colours_used = Little32(head + 32);
-  // A bitmap's height counts its colour rows and its mask's.
-  if (bitmap_width != static_cast<int32_t>(entry.width) ||
-      doubled_height != 2 * static_cast<int32_t>(entry.height)) {
-    return "bitmap is " + std::to_string(bitmap_width) + " by " +
-           std::to_string(doubled_height) + " rows with its mask, not " +
+  const uint32_t planes = bitmap.planes, bits = bitmap.bits;
+  if (bitmap.width != static_cast<int32_t>(entry.width) ||
+      bitmap.doubled_height != 2 * static_cast<int32_t>(entry.height)) {
+    return "bitmap is " + std::to_string(bitmap.width) + " by " +
+           std::to_string(bitmap.doubled_height) + " rows with its mask, not " +
            SizeText(entry.width, entry.height) + " as its entry says";
   }
   if (planes != 1 ||
@@ -189,15 +211,18 @@ std::string IcoImageProblem(const IcoEntry& entry, const unsigned char* head,
     return "bitmap of " + std::to_string(planes) + " planes of " +
            std::to_string(bits) + " bits, which icon loaders don't read";
   }
-  if (compression != 0) {
-    return "bitmap compressed (method " + std::to_string(compression) +
+  if (bitmap.compression != 0) {
+    return "bitmap compressed (method " + std::to_string(bitmap.compression) +
            "), which icon loaders don't read";
   }
   uint64_t palette =
-      bits > 8 ? 0 : 4 * uint64_t{colours_used ? colours_used : 1u << bits};
+      bits > 8 ? 0
+               : 4 * uint64_t{bitmap.colours_used ? bitmap.colours_used
+                                                  : 1u << bits};
   uint64_t row = (uint64_t{entry.width} * bits + 31) / 32 * 4;
   uint64_t mask_row = (uint64_t{entry.width} + 31) / 32 * 4;
-  uint64_t needed = Little32(head) + palette + (row + mask_row) * entry.height;
+  uint64_t needed =
+      bitmap.header_size + palette + (row + mask_row) * entry.height;
   if (entry.length < needed) {
     return "bitmap of " + std::to_string(entry.length) + " bytes, not the " +
            std::to_string(needed) + " its pixels and mask take";
@@ -228,11 +253,9 @@ std::string DescribeIcoImage(const unsigned char* head, size_t size) {
                ? "PNG " + SizeText(width, height)
                : "PNG, damaged header";
   }
-  if (size < kBitmapHeaderSize || Little32(head) < kBitmapHeaderSize) {
-    return "other";
-  }
-  int32_t rows = static_cast<int32_t>(Little32(head + 8));
-  return std::to_string(Little16(head + 14)) + "-bit bitmap " +
-         std::to_string(static_cast<int32_t>(Little32(head + 4))) + "x" +
-         std::to_string(rows / 2);
+  BitmapHeader bitmap;
+  if (!ReadBitmapHeader(head, size, &bitmap)) return "other";
+  return std::to_string(bitmap.bits) + "-bit bitmap " +
+         std::to_string(bitmap.width) + "x" +
+         std::to_string(bitmap.doubled_height / 2);
 }
