@@ -36,7 +36,7 @@ DecoderMessage ImageAnswer(RgbaImage image) {
 // A file in memory holding bytes, for the readers that want a descriptor;
 // -1 with errno set.
 int MemoryFile(const std::string& bytes) {
-#ifdef MFD_CLOEXEC
+#if defined(MFD_CLOEXEC) && !defined(__EMSCRIPTEN__)
   UniqueFd fd(memfd_create("icns", MFD_CLOEXEC));
 #else
   FilePtr file(std::tmpfile());
