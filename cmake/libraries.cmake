@@ -37,13 +37,15 @@ endif()
 
 option(ICNSPACK_MAKE "Build icnsmake with libvips and librsvg, if found" ON)
 set(ICNSPACK_MAKE_BUILT FALSE)
-if(ICNSPACK_MAKE AND PkgConfig_FOUND)
+if(ICNSPACK_MAKE AND PkgConfig_FOUND AND NOT EMSCRIPTEN)
   pkg_check_modules(VIPS IMPORTED_TARGET vips>=8.13)
   pkg_check_modules(RSVG IMPORTED_TARGET librsvg-2.0>=2.52 cairo fontconfig
                     zlib gdk-pixbuf-2.0)
   pkg_get_variable(ICNSPACK_PIXBUF_CACHE gdk-pixbuf-2.0 gdk_pixbuf_cache_file)
 endif()
-if(ICNSPACK_MAKE AND VIPS_FOUND AND RSVG_FOUND AND ICNSPACK_DECODE)
+# Built to WebAssembly, icnsmake has the PNG decoder alone.
+if(ICNSPACK_MAKE AND ICNSPACK_DECODE AND
+   ((VIPS_FOUND AND RSVG_FOUND) OR EMSCRIPTEN))
   set(ICNSPACK_MAKE_BUILT TRUE)
 else()
   message(STATUS "libvips 8.13 or later, librsvg 2.52 or later with cairo, "
@@ -60,6 +62,9 @@ function(icnspack_program name)
      AND NOT ICNSPACK_FUZZ)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
+  target_link_options(${name} PRIVATE ${ICNSPACK_WASM_TOOL_OPTIONS})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
+               ${ICNSPACK_WASM_TOOL_FILES})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   set(ICNSPACK_TOOLS ${ICNSPACK_TOOLS} ${name} PARENT_SCOPE)

@@ -19,6 +19,9 @@
 
 #include "icon_names.h"
 #include "paths.h"
+#ifdef __EMSCRIPTEN__
+#include "decoder_worker.h"
+#endif
 
 extern char** environ;
 
@@ -125,6 +128,15 @@ std::vector<char*> DecoderEnvironment() {
   return kept;
 }
 
+// Writes what it can of size bytes at data to a decoder's socket.
+ssize_t SendSome(int fd, const char* data, size_t size) {
+#ifdef __EMSCRIPTEN__
+  return write(fd, data, size);  // A worker's socket is no socket.
+#else
+  return send(fd, data, size, MSG_NOSIGNAL);
+#endif
+}
+
 bool Finite(double size) {
   return std::isfinite(size) && size > 0 && size <= kMaxDrawingSize;
 }
@@ -151,6 +163,22 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
              ", is not installed beside this program";
     return nullptr;
   }
+  std::unique_ptr<Decoder> decoder(new Decoder());
+  decoder->program_ = program;
+  decoder->path_ = path;
+  decoder->deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kDecoderSeconds);
+#ifdef __EMSCRIPTEN__
+  int socket_fd, errors_fd;
+  if (!StartDecoderWorker(path, &socket_fd, &errors_fd, error)) {
+    return nullptr;
+  }
+  decoder->pid_ = 0;
+  decoder->worker_ = true;
+  decoder->socket_ = UniqueFd(socket_fd);
+  decoder->errors_ = UniqueFd(errors_fd);
+  return decoder;
+#else
   // Neither end may leak into another program; the decoder gets its own
   // as its standard descriptors.
   int sockets[2], pipe_fds[2];
@@ -198,17 +226,13 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
     *error = path + ": " + std::strerror(failed);
     return nullptr;
   }
-  std::unique_ptr<Decoder> decoder(new Decoder());
-  decoder->program_ = program;
-  decoder->path_ = path;
   decoder->pid_ = pid;
-  decoder->deadline_ =
-      std::chrono::steady_clock::now() + std::chrono::seconds(kDecoderSeconds);
   fcntl(ours.get(), F_SETFL, fcntl(ours.get(), F_GETFL) | O_NONBLOCK);
   fcntl(errors.get(), F_SETFL, fcntl(errors.get(), F_GETFL) | O_NONBLOCK);
   decoder->socket_ = std::move(ours);
   decoder->errors_ = std::move(errors);
   return decoder;
+#endif
 }
 
 std::unique_ptr<Decoder> Decoder::Adopt(DecoderProgram program, UniqueFd socket,
@@ -369,8 +393,7 @@ bool Decoder::Exchange(
         data = bytes[piece]->data() + piece_sent;
         size = bytes[piece]->size() - piece_sent;
       }
-      ssize_t sent =
-          size == 0 ? 0 : send(socket_.get(), data, size, MSG_NOSIGNAL);
+      ssize_t sent = size == 0 ? 0 : SendSome(socket_.get(), data, size);
       if (sent >= 0) {
         (head_sent < sizeof(out_head) ? head_sent : piece_sent) +=
             static_cast<size_t>(sent);
@@ -439,10 +462,14 @@ std::string Decoder::Refuse(const std::string& why) {
 }
 
 std::string Decoder::EndReason(bool timed_out) {
+  int status = 0;
+#ifdef __EMSCRIPTEN__
+  // A worker has ended before its socket says so, or is ended with it.
+  if (worker_ && socket_) status = DecoderWorkerStatus(socket_.get());
+#endif
   socket_.reset();
   if (ended_) return "its decoder has ended";
   ended_ = true;
-  int status = 0;
   if (pid_ > 0) {
     if (timed_out) kill(pid_, SIGKILL);
     // Its end is waited for no longer than its time: one that closed its
@@ -472,7 +499,8 @@ std::string Decoder::EndReason(bool timed_out) {
     return "it takes more than " + std::to_string(kDecoderSeconds) + " s";
   }
   if (SaysOutOfMemory(said_)) return kOutOfMemory;
-  if (pid_ > 0 && WIFSIGNALED(status)) {
+  bool ended = pid_ > 0 || (worker_ && status >= 0);
+  if (ended && WIFSIGNALED(status)) {
     int signal_number = WTERMSIG(status);
     if (signal_number == SIGXCPU || signal_number == SIGKILL) {
       return "it takes more than " + std::to_string(DecoderCpuSeconds()) +
@@ -485,7 +513,6 @@ std::string Decoder::EndReason(bool timed_out) {
            ")";
   }
   return "its decoder ended early (status " +
-         std::to_string(pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status)
-                                                      : -1) +
+         std::to_string(ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
          ")";
 }

@@ -81,8 +81,9 @@ class Decoder {
 
   std::mutex mutex_;
   DecoderProgram program_ = DecoderProgram::kPng;
-  std::string path_;  // What was started, for messages.
-  pid_t pid_ = -1;    // 0 where the decoder is no child of this process.
+  std::string path_;     // What was started, for messages.
+  pid_t pid_ = -1;       // 0 where the decoder is no child of this process.
+  bool worker_ = false;  // It runs in a worker thread of this process.
   bool ended_ = false;
   UniqueFd socket_;   // Requests out, answers in.
   UniqueFd errors_;   // What it writes to standard error.

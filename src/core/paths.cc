@@ -29,7 +29,11 @@ constexpr int kMaxLinkHops = 40;  // As the kernel follows before ELOOP.
 // system won't say.
 std::string OwnFolder() {
   char path[PATH_MAX];
-#ifdef __APPLE__
+#if defined(__EMSCRIPTEN__)
+  // The running tool's script is where its decoders' scripts are.
+  EM_ASM({ stringToUTF8(__dirname + '/', $0, $1); }, path, sizeof(path));
+  return path;
+#elif defined(__APPLE__)
   uint32_t size = sizeof(path);
   char resolved[PATH_MAX];
   if (_NSGetExecutablePath(path, &size) == 0 &&
@@ -115,11 +119,16 @@ bool MakeFolders(const std::string& path, std::vector<std::string>* made) {
 }
 
 std::string FindHelper(const std::string& name) {
+#ifdef __EMSCRIPTEN__
+  const std::string file = name + ".js";  // A program built so is its script.
+#else
+  const std::string& file = name;
+#endif
   std::string own = OwnFolder();
   const std::string candidates[] = {
-      own.empty() ? "" : own + name,
-      own.empty() ? "" : own + ICNSPACK_LIBEXEC_RELATIVE + "/" + name,
-      std::string(ICNSPACK_LIBEXEC_DIR) + "/" + name,
+      own.empty() ? "" : own + file,
+      own.empty() ? "" : own + ICNSPACK_LIBEXEC_RELATIVE + "/" + file,
+      std::string(ICNSPACK_LIBEXEC_DIR) + "/" + file,
   };
   for (const std::string& path : candidates) {
     if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;

@@ -1,0 +1,4 @@
+#!/usr/bin/env node
+// The icnsmake command.
+'use strict';
+require('./run.js')('icnsmake');

@@ -1,0 +1,116 @@
+// The pipes between a tool built to WebAssembly and a decoder program
+// running in a worker thread, in one SharedArrayBuffer: requests one way,
+// answers the other, the start of the decoder's standard error, and its
+// exit status. A side that waits sleeps in Atomics.wait on the other side's
+// counter of changes, so neither needs an event loop, which a tool's
+// synchronous main thread never returns to.
+'use strict';
+
+const kRequestBytes = 1 << 20;
+const kAnswerBytes = 4 << 20;
+const kErrorBytes = 8192;
+// Int32 slots at the start of the buffer.
+const kRequestIn = 0, kRequestOut = 1, kAnswerIn = 2, kAnswerOut = 3;
+const kErrorIn = 4, kToolClosed = 5, kWorkerEnded = 6, kStatus = 7;
+const kToolChanges = 8, kWorkerChanges = 9;
+const kHead = 64;
+
+// One direction's ring of bytes.
+class Ring {
+  constructor(control, data, inSlot, outSlot) {
+    this.control = control;
+    this.data = data;
+    this.inSlot = inSlot;
+    this.outSlot = outSlot;
+  }
+  // Bytes waiting to be read.
+  held() {
+    return (Atomics.load(this.control, this.inSlot) -
+            Atomics.load(this.control, this.outSlot)) >>> 0;
+  }
+  room() { return this.data.length - this.held(); }
+  // Copies up to length bytes of source in; how many.
+  put(source, length) {
+    const count = Math.min(length, this.room());
+    let at = Atomics.load(this.control, this.inSlot) >>> 0;
+    for (let done = 0; done < count;) {
+      const start = at % this.data.length;
+      const piece = Math.min(count - done, this.data.length - start);
+      this.data.set(source.subarray(done, done + piece), start);
+      done += piece;
+      at += piece;
+    }
+    Atomics.store(this.control, this.inSlot, at | 0);
+    return count;
+  }
+  // Copies up to length waiting bytes out into target; how many.
+  take(target, length) {
+    const count = Math.min(length, this.held());
+    let at = Atomics.load(this.control, this.outSlot) >>> 0;
+    for (let done = 0; done < count;) {
+      const start = at % this.data.length;
+      const piece = Math.min(count - done, this.data.length - start);
+      target.set(this.data.subarray(start, start + piece), done);
+      done += piece;
+      at += piece;
+    }
+    Atomics.store(this.control, this.outSlot, at | 0);
+    return count;
+  }
+}
+
+class Channel {
+  // A channel over shared, or over a new buffer.
+  constructor(shared) {
+    this.shared = shared || new SharedArrayBuffer(
+        kHead * 4 + kRequestBytes + kAnswerBytes + kErrorBytes);
+    this.control = new Int32Array(this.shared, 0, kHead);
+    let at = kHead * 4;
+    const bytes = (length) => {
+      const view = new Uint8Array(this.shared, at, length);
+      at += length;
+      return view;
+    };
+    this.requests = new Ring(this.control, bytes(kRequestBytes), kRequestIn,
+                             kRequestOut);
+    this.answers = new Ring(this.control, bytes(kAnswerBytes), kAnswerIn,
+                            kAnswerOut);
+    this.errors = bytes(kErrorBytes);
+    if (!shared) Atomics.store(this.control, kStatus, -1);
+  }
+  // Tells the other side something changed.
+  changed(slot) {
+    Atomics.add(this.control, slot, 1);
+    Atomics.notify(this.control, slot);
+  }
+  // Sleeps until the counter at slot moves from seen, or milliseconds pass.
+  wait(slot, seen, milliseconds) {
+    Atomics.wait(this.control, slot, seen, milliseconds);
+  }
+  changes(slot) { return Atomics.load(this.control, slot); }
+  toolClosed() { return Atomics.load(this.control, kToolClosed) !== 0; }
+  workerEnded() { return Atomics.load(this.control, kWorkerEnded) !== 0; }
+  status() { return Atomics.load(this.control, kStatus); }
+  errorLength() { return Atomics.load(this.control, kErrorIn); }
+  closeTool() {
+    Atomics.store(this.control, kToolClosed, 1);
+    this.changed(kWorkerChanges);
+  }
+  // The worker's end, with its wait status (exit code << 8, or a signal).
+  endWorker(status) {
+    if (this.workerEnded()) return;
+    Atomics.store(this.control, kStatus, status);
+    Atomics.store(this.control, kWorkerEnded, 1);
+    this.changed(kToolChanges);
+  }
+  // Keeps what the decoder writes to standard error while there is room.
+  addError(source, length) {
+    const at = this.errorLength();
+    const count = Math.min(length, this.errors.length - at);
+    this.errors.set(source.subarray(0, count), at);
+    Atomics.store(this.control, kErrorIn, at + count);
+    this.changed(kToolChanges);
+  }
+}
+
+module.exports = {Channel, kToolChanges, kWorkerChanges};
