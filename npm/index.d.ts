@@ -9,6 +9,38 @@ export class IcnspackError extends Error {
   stderr: string;
 }
 
+/** How icnsmake draws the icon; its command's options of the same names. */
+export interface MakeOptions {
+  /** true: --shape, Apple's grid; false: --no-shape, full-bleed meant. */
+  shape?: boolean;
+  /** With shape: the plate's colour, #RRGGBB, #RRGGBBAA or "none". */
+  background?: string;
+  /** With shape: "contain" keeps all of a photo on the plate. */
+  fit?: 'contain';
+  /** With shape: the share of the body's side a glyph takes, in percent. */
+  inset?: number;
+  /** Also a Windows icon. */
+  ico?: boolean;
+  /** Also a Linux icon theme's files. */
+  theme?: boolean;
+  /** The icon's name in the theme (default: the source's, or "input"). */
+  name?: string;
+}
+
+/**
+ * Makes an icon from a master image, an SVG, an iconset folder or an older
+ * ICNS file, given as a path or as a Buffer.
+ */
+export function make(source: string | Buffer, options?: MakeOptions): {
+  icns: Buffer;
+  /** With options.ico. */
+  ico?: Buffer;
+  /** With options.theme: "hicolor/16x16/apps/NAME.png" and the like. */
+  theme?: Record<string, Buffer>;
+  /** icnsmake's advice, without "Warning: ". */
+  warnings: string[];
+};
+
 /** Packs an iconset folder, each recognised file byte for byte. */
 export function pack(iconset: string): Buffer;
 

@@ -107,4 +107,58 @@ function test(icns) {
   });
 }
 
-module.exports = {pack, unpack, list, test, IcnspackError};
+// The files under folder, by their paths from it with "/" between names.
+function filesUnder(folder, prefix = '') {
+  const files = {};
+  for (const entry of fs.readdirSync(folder, {withFileTypes: true})) {
+    const name = prefix + entry.name;
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) {
+      Object.assign(files, filesUnder(full, name + '/'));
+    } else {
+      files[name] = fs.readFileSync(full);
+    }
+  }
+  return files;
+}
+
+// icnsmake's options, as its arguments.
+function makeArguments(options) {
+  const args = [];
+  if (options.shape === true) args.push('--shape');
+  if (options.shape === false) args.push('--no-shape');
+  if (options.background !== undefined) {
+    args.push('--background', String(options.background));
+  }
+  if (options.fit !== undefined) args.push('--fit', String(options.fit));
+  if (options.inset !== undefined) args.push('--inset', String(options.inset));
+  if (options.name !== undefined) args.push('--name', String(options.name));
+  return args;
+}
+
+function make(source, options = {}) {
+  return inFolder((folder) => {
+    let input = source;
+    if (Buffer.isBuffer(source)) {
+      fs.writeFileSync(path.join(folder, 'input'), source);
+      input = 'input';
+    } else {
+      input = path.resolve(source);
+    }
+    const outs = ['-o', 'out.icns'];
+    if (options.ico) outs.push('-o', 'out.ico');
+    if (options.theme) outs.push('-o', path.join('theme', 'hicolor'));
+    const result = runTool(
+        'icnsmake', [...outs, ...makeArguments(options), '--', input], folder);
+    if (result.status !== 0) throw failure(result);
+    const made = {icns: fs.readFileSync(path.join(folder, 'out.icns'))};
+    if (options.ico) made.ico = fs.readFileSync(path.join(folder, 'out.ico'));
+    if (options.theme) made.theme = filesUnder(path.join(folder, 'theme'));
+    made.warnings = result.stderr.split('\n')
+                        .filter((l) => l.startsWith('Warning: '))
+                        .map((l) => l.slice('Warning: '.length));
+    return made;
+  });
+}
+
+module.exports = {make, pack, unpack, list, test, IcnspackError};

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The npm package as a user gets it: scripts/build-npm's tarball installed
 # into an empty folder, its own tests run there with node's test runner,
-# then its icnspack and icnsunpack against the native build's on the
-# corpus: the same files byte for byte, the same listing, test findings,
-# messages and exit status.
+# then its three tools against the native build's on the corpus, the
+# fixtures and PNG masters: the same files byte for byte, the same listing,
+# test findings, messages and exit status.
 # Usage: tests/npm_test.sh NATIVE_BUILD_DIR [CORPUS]
 set -euo pipefail
 native=$(cd "$1" && pwd) corpus=${2:-../shared/corpus}
@@ -39,14 +39,12 @@ files=("$corpus"/*.icns)
 for icns in "${files[@]}" tests/fixtures/*.icns; do
   icns=$(cd "$(dirname "$icns")" && pwd)/$(basename "$icns")
   compare icnsunpack -l "$icns"
-  # Without the PNG decoder, -t gives no advice on full-bleed art.
-  a=$("$native/icnsunpack" -t "$icns" 2>&1 | grep -v 'full-bleed' || true)
-  b=$("$work/user/node_modules/.bin/icnsunpack" -t "$icns" 2>&1 |
-      grep -v 'full-bleed' || true)
-  [ "$a" = "$b" ] || fail "icnsunpack -t $icns"
+  compare icnsunpack -t "$icns"
   compare icnsunpack -f -d out "$icns"
+  compare icnsunpack -f -p -d png "$icns"
 done
 diff -r "$work/native/out" "$work/npm/out" || fail "unpacked iconsets differ"
+diff -r "$work/native/png" "$work/npm/png" || fail "exported PNG files differ"
 for iconset in "$work/native/out"/*.iconset; do
   compare icnspack "$iconset"
 done
@@ -55,6 +53,65 @@ for icns in "$work/native"/*.icns; do
 done
 compare icnspack
 compare icnspack "$work/missing.iconset"
+
+# icnsmake from PNG masters, an iconset and old .icns files, byte for byte
+# with the native tool's outputs, and from sources made to hurt it with the
+# same one-line errors: a PNG that claims more than it holds, a 16384-pixel
+# bomb whose pixels would take a decoder's every byte, one cut short.
+/usr/bin/python3 - "$work/masters" <<'PY'
+import os, struct, sys, zlib
+folder = sys.argv[1]
+os.makedirs(folder)
+def chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data)))
+def png(width, height, idat, colour=6):
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
+        ">IIBBBBB", width, height, 8, colour, 0, 0, 0)) +
+        chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+def write(name, data):
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+# A disc on transparency, whose edges are drawn with partial alpha.
+side = 300
+rows = b""
+for y in range(side):
+    rows += b"\0"
+    for x in range(side):
+        d = ((x - 150) ** 2 + (y - 140) ** 2) ** 0.5
+        alpha = max(0, min(255, int((120 - d) * 255)))
+        rows += bytes((30 + x % 200, 90, 200 - y % 150, alpha))
+write("disc.png", png(side, side, zlib.compress(rows)))
+write("claim.png", png(4096, 4096, zlib.compress(b"\0" * 10)))
+bomb = zlib.compressobj(9)
+write("bomb.png", png(16384, 16384, b"".join(
+    bomb.compress(b"\0" * (4 * 16384 + 1)) for _ in range(16384)) +
+    bomb.flush()))
+write("cut.png", png(64, 64, zlib.compress(b"\0" * 64 * 257))[:-40])
+PY
+masters=("$work/masters/disc.png" "$PWD/examples/Sample.iconset"
+         "$PWD/examples/Sample.iconset/icon_512x512@2x.png"
+         "$PWD/tests/fixtures/"*.icns)
+for master in "${masters[@]}"; do
+  for options in "" "--shape" "--shape --background none --inset 60"; do
+    rm -rf "$work/native/made" "$work/npm/made"
+    mkdir "$work/native/made" "$work/npm/made"
+    # shellcheck disable=SC2086
+    compare icnsmake -o made/a.icns -o made/a.ico -o made/hicolor \
+      --name app $options "$master"
+    diff -r "$work/native/made" "$work/npm/made" ||
+      fail "icnsmake $options $master: its outputs differ"
+  done
+done
+for master in claim.png bomb.png cut.png; do
+  compare icnsmake -o made.icns "$work/masters/$master"
+  [ ! -e "$work/npm/made.icns" ] || fail "icnsmake $master wrote a file"
+done
+out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
+      "$OLDPWD/examples/SampleArt.svg" 2>&1; echo "status $?")
+[[ "$out" = *"its decoder, icnsmake-svg, is not installed beside this program"$'\nstatus 255' ]] ||
+  fail "an SVG master without its decoder: $out"
+compare icnsmake --help
 
 # A name that is not UTF-8, which node's strings can't carry, is refused in
 # so many words, never changed or dropped: where the native tools take it
@@ -77,5 +134,5 @@ out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsunpack" Odd.icns \
 [ ! -e "$work/npm/Odd.iconset/icon_16x16.png" ] || fail "a half-unpacked iconset"
 compare icnsunpack --help
 echo "npm package: $(du -k "$tarball" | cut -f1) KiB packed; its tests, and"\
-  "icnspack and icnsunpack byte for byte with the native tools on" \
-  "${#files[@]} corpus files and the fixtures, fine"
+  "the three tools byte for byte with the native ones on" \
+  "${#files[@]} corpus files, the fixtures and ${#masters[@]} masters, fine"

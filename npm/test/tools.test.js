@@ -75,3 +75,26 @@ test('the API gives Buffers and throws the tool\'s message', () => {
     warnings: [],
   });
 });
+
+test('icnsmake makes every output from one master; make() gives them back',
+     () => {
+       const work = folder();
+       const master = path.join(sample, 'icon_512x512@2x.png');
+       const made = command('icnsmake', ['--shape', master], work);
+       assert.strictEqual(made.status, 0, made.stderr);
+       const icns = fs.readFileSync(path.join(work, 'icon_512x512@2x.icns'));
+       assert.strictEqual(icnspack.test(icns).sound, true);
+
+       const all = icnspack.make(fs.readFileSync(master),
+                                 {shape: true, ico: true, theme: true,
+                                  name: 'app'});
+       assert.deepStrictEqual(all.icns, icns);
+       assert.deepStrictEqual(all.ico.subarray(0, 4), Buffer.from([0, 0, 1, 0]));
+       assert.ok('hicolor/256x256/apps/app.png' in all.theme);
+       assert.deepStrictEqual(all.warnings, []);
+       assert.notDeepStrictEqual(icnspack.make(master).icns, icns);
+       assert.throws(() => icnspack.make(Buffer.from('not an image')),
+                     (error) => error instanceof icnspack.IcnspackError &&
+                         error.status === 255 &&
+                         error.message.startsWith('input: '));
+     });
