@@ -372,6 +372,34 @@ def compare_desktops(maker, master, out, runs):
           f"{ms['all three'] / ms['alone']:.2f} (goal at most 1.3)")
 
 
+def compare_npm(maker, package, masters, out, runs, sharp):
+    """Median wall times of icnsmake in the npm package under node against
+    the native icnsmake and sharp, on each master, with node's own start (an
+    empty script) taken apart; the goal is at most twice native's time, and
+    still ahead of sharp."""
+    wasm = f"node '{os.path.join(package, 'bin', 'icnsmake.js')}'"
+    for label, master in masters:
+        commands = {
+            "native": (f"'{maker}' --no-shape -o '{out}/native.icns' "
+                       f"'{master}'", os.path.join(out, "native.icns")),
+            "node": (f"{wasm} --no-shape -o '{out}/node.icns' '{master}'",
+                     os.path.join(out, "node.icns")),
+            "start": ("node -e ''", os.path.join(out, "none")),
+        }
+        if sharp is not None:
+            commands["sharp"] = (f"{sharp} '{master}' '{out}/sharp'",
+                                 os.path.join(out, "sharp"))
+        ms = median_ms(commands, runs)
+        own = ms["node"] - ms["start"]
+        against = (f"; sharp {ms['sharp']:.1f} ms, ratio "
+                   f"{ms['node'] / ms['sharp']:.2f}" if "sharp" in ms else "")
+        print(f"npm icnsmake from a {label} ({runs} runs each): "
+              f"{ms['node']:.1f} ms under node, of which node's start "
+              f"{ms['start']:.1f} ms; native {ms['native']:.1f} ms; ratio "
+              f"without the start {own / ms['native']:.2f} (goal at most 2)"
+              f"{against}")
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     unpacker = os.path.abspath(sys.argv[2])
@@ -447,6 +475,12 @@ def main():
             compare_desktops(os.path.abspath(maker), photo, out, runs)
             compare_make("SVG", os.path.abspath(maker), os.path.abspath(art),
                          out, runs, sharp)
+            package = os.environ.get("BENCH_NPM_PACKAGE")
+            if package:
+                compare_npm(os.path.abspath(maker), package,
+                            (("1024-pixel PNG", master),
+                             ("1024-pixel photographic PNG", photo),
+                             ("SVG", os.path.abspath(art))), out, runs, sharp)
             large_masters(os.path.abspath(maker), work, out)
 
 

@@ -3,7 +3,8 @@
 # into an empty folder, its own tests run there with node's test runner,
 # then its three tools against the native build's on the corpus, the
 # fixtures and PNG masters: the same files byte for byte, the same listing,
-# test findings, messages and exit status.
+# test findings, messages and exit status; from SVG masters, pixels within
+# a PSNR of the native renderer's, and the same ends to hostile drawings.
 # Usage: tests/npm_test.sh NATIVE_BUILD_DIR [CORPUS]
 set -euo pipefail
 native=$(cd "$1" && pwd) corpus=${2:-../shared/corpus}
@@ -107,10 +108,52 @@ for master in claim.png bomb.png cut.png; do
   compare icnsmake -o made.icns "$work/masters/$master"
   [ ! -e "$work/npm/made.icns" ] || fail "icnsmake $master wrote a file"
 done
+# From an SVG master, resvg's pixels are within kMinDb of librsvg's at
+# every size; the theme's drawing is the master's bytes in both. Drawings
+# made to hurt it end as natively: a reference to a file beside it draws
+# nothing, with the same warning; a gzip bomb is refused at 64 MiB; a
+# runaway drawing ends at the deadline, which natively the limit of
+# processor time may come before.
+kMinDb=40
+svgs=$work/svgs
+mkdir "$svgs"
+for options in "" "--shape"; do
+  rm -rf "$work/native/made" "$work/npm/made"
+  mkdir "$work/native/made" "$work/npm/made"
+  # shellcheck disable=SC2086
+  compare icnsmake -o made/a.icns -o made/hicolor --name app $options \
+    "$PWD/examples/SampleArt.svg"
+  for side in native npm; do
+    (cd "$work/$side/made" && "$native/icnsunpack" -p -d png a.icns)
+  done
+  /usr/bin/python3 tests/psnr.py "$work/native/made/png/a.iconset" \
+    "$work/npm/made/png/a.iconset" "$kMinDb" >"$svgs/psnr$options.txt" ||
+    { cat "$svgs/psnr$options.txt"; fail "SVG $options: below $kMinDb dB"; }
+  cmp examples/SampleArt.svg "$work/npm/made/hicolor/scalable/apps/app.svg" ||
+    fail "the theme's drawing is not the master's bytes"
+done
+svg='<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"'
+cp examples/Sample.iconset/icon_16x16.png "$svgs/red.png"
+echo "$svg><image width=\"64\" height=\"64\" href=\"red.png\"/><rect width=\"30\" height=\"30\" fill=\"red\"/></svg>" >"$svgs/ref.svg"
+compare icnsmake -o ref.icns "$svgs/ref.svg"
+/usr/bin/python3 -c 'import gzip, sys
+sys.stdout.buffer.write(gzip.compress(sys.argv[1].encode() + b"><!--" +
+                        b" " * (300 << 20) + b"--></svg>", 9))' "$svg" \
+  >"$svgs/bomb.svgz"
+compare icnsmake -o bomb.icns "$svgs/bomb.svgz"
+echo "$svg><filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000\"/></filter><rect width=\"64\" height=\"64\" filter=\"url(#f)\"/></svg>" \
+  >"$svgs/runaway.svg"
 out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
-      "$OLDPWD/examples/SampleArt.svg" 2>&1; echo "status $?")
-[[ "$out" = *"its decoder, icnsmake-svg, is not installed beside this program"$'\nstatus 255' ]] ||
-  fail "an SVG master without its decoder: $out"
+      "$svgs/runaway.svg" 2>&1; echo "status $?")
+[ "$out" = "Error: $svgs/runaway.svg: the drawing could not be rendered: it takes more than 20 s"$'\nstatus 255' ] ||
+  fail "a runaway drawing: $out"
+# No font comes with the package, so a drawing's text is not drawn.
+echo "$svg><text x=\"5\" y=\"30\">Hi</text><rect width=\"30\" height=\"30\"/></svg>" \
+  >"$svgs/text.svg"
+out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
+      "$svgs/text.svg" 2>&1; echo "status $?")
+[ "$out" = "Warning: $svgs/text.svg: no font is installed, so its text is not drawn"$'\nstatus 0' ] ||
+  fail "a drawing with text: $out"
 compare icnsmake --help
 
 # A name that is not UTF-8, which node's strings can't carry, is refused in
@@ -135,4 +178,6 @@ out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsunpack" Odd.icns \
 compare icnsunpack --help
 echo "npm package: $(du -k "$tarball" | cut -f1) KiB packed; its tests, and"\
   "the three tools byte for byte with the native ones on" \
-  "${#files[@]} corpus files, the fixtures and ${#masters[@]} masters, fine"
+  "${#files[@]} corpus files, the fixtures and ${#masters[@]} masters, and" \
+  "from an SVG master at least $(sort -t: -k2 -n "$svgs"/psnr*.txt |
+  head -n 1 | cut -d' ' -f2) dB from them, fine"

@@ -6,7 +6,6 @@
 #include <fontconfig/fontconfig.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,73 +18,15 @@
 #include "decoders.h"
 #include "glib_log.h"
 #include "image_sniff.h"
+#include "svg_text.h"
 
 namespace {
 
-// No drawing is larger once uncompressed: a gzip bomb stops here.
-constexpr size_t kMaxDrawingBytes = size_t{64} << 20;
-
 RsvgHandle* g_drawing = nullptr;
-bool g_no_fonts = false;
 
-// Inflates gzip data into *out, up to kMaxDrawingBytes; false with why in
-// *error.
-bool Gunzip(const std::string& in, std::string* out, std::string* error) {
-  z_stream stream = {};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-    *error = "zlib could not start";
-    return false;
-  }
-  stream.next_in = const_cast<Bytef*>(Bytes(in));
-  stream.avail_in = static_cast<uInt>(in.size());
-  int status = Z_OK;
-  char buffer[65536];
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof(buffer);
-    status = inflate(&stream, Z_NO_FLUSH);
-    out->append(buffer, sizeof(buffer) - stream.avail_out);
-    if (out->size() > kMaxDrawingBytes) {
-      *error = "uncompressed, it holds more than 64 MiB";
-      status = Z_MEM_ERROR;
-    } else if (status == Z_BUF_ERROR && stream.avail_in == 0) {
-      *error = "its compressed data is cut short";
-    } else if (status != Z_OK && status != Z_STREAM_END) {
-      *error =
-          stream.msg != nullptr ? stream.msg : "its compressed data is damaged";
-    }
-  }
-  inflateEnd(&stream);
-  return status == Z_STREAM_END;
-}
-
-// Whether drawing has a text element: a name "text", with or without a
-// prefix, right after a "<".
-bool HasText(std::string_view drawing) {
-  for (size_t at = drawing.find("text"); at != std::string_view::npos;
-       at = drawing.find("text", at + 1)) {
-    size_t start = at;
-    while (start > 0 &&
-           (std::isalnum(static_cast<unsigned char>(drawing[start - 1])) ||
-            drawing[start - 1] == ':' || drawing[start - 1] == '_' ||
-            drawing[start - 1] == '-' || drawing[start - 1] == '.')) {
-      --start;
-    }
-    std::string_view name = drawing.substr(start, at + 4 - start);
-    bool named_text =
-        name == "text" || (name.size() > 5 && name[name.size() - 5] == ':');
-    char after = at + 4 < drawing.size() ? drawing[at + 4] : '>';
-    if (start > 0 && drawing[start - 1] == '<' && named_text &&
-        (after == '>' || after == '/' ||
-         std::isspace(static_cast<unsigned char>(after)))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The MIME types of the images librsvg draws from data: URIs.
-std::vector<std::string> g_image_types;
+// The MIME types of the images librsvg draws from data: URIs, and whether
+// it has fonts.
+DrawingReader g_reader;
 
 // Whether gdk-pixbuf's loader of name is one a drawing may use: not ICNS
 // (icnsmake reads those itself), nor drawings within the drawing, nor XPM,
@@ -107,7 +48,7 @@ void LoadImageLoaders() {
       gdk_pixbuf_format_set_disabled(format, TRUE);
     } else if (gchar** types = gdk_pixbuf_format_get_mime_types(format)) {
       for (gchar** type = types; *type != nullptr; ++type) {
-        g_image_types.push_back(*type);
+        g_reader.image_types.push_back(*type);
       }
       g_strfreev(types);
     }
@@ -139,95 +80,6 @@ void LoadImageLoaders() {
   }
 }
 
-// Warns of each image of drawing that won't be drawn: one named by a
-// reference (a drawing is read alone, so nothing beside it is), or in a
-// data: URI of a type no loader decodes.
-void WarnOfImagesLeftOut(std::string_view drawing) {
-  for (size_t at = drawing.find("<image"); at != std::string_view::npos;
-       at = drawing.find("<image", at + 1)) {
-    size_t end = drawing.find('>', at);
-    std::string_view tag = drawing.substr(at, end - at);
-    size_t href = tag.find("href");
-    if (href == std::string_view::npos) continue;
-    size_t quote = tag.find_first_of("\"'", href);
-    if (quote == std::string_view::npos) continue;
-    size_t close = tag.find(tag[quote], quote + 1);
-    std::string_view value = tag.substr(quote + 1, close - quote - 1);
-    std::string shown(value.substr(0, 60));
-    if (value.size() > 60) shown += "...";
-    if (value.compare(0, 5, "data:") != 0) {
-      SendWarning("its image \"" + shown +
-                  "\" is not drawn, as nothing beside a drawing is read; "
-                  "embed it as a data: URI");
-      continue;
-    }
-    std::string type(value.substr(5, value.find_first_of(";,") - 5));
-    for (char& c : type) c = static_cast<char>(std::tolower(c));
-    if (std::find(g_image_types.begin(), g_image_types.end(), type) ==
-        g_image_types.end()) {
-      SendWarning("its image of type " + (type.empty() ? "none" : type) +
-                  " is not drawn: no decoder here reads it");
-    }
-  }
-}
-
-// The value of the attribute or url() whose opening quote or parenthesis
-// is at start, up to its closing one, less leading quotes and spaces.
-std::string_view ValueAt(std::string_view drawing, size_t start) {
-  char open = drawing[start];
-  char close = open == '(' ? ')' : open;
-  size_t end = drawing.find(close, start + 1);
-  if (end == std::string_view::npos) end = drawing.size();
-  std::string_view value = drawing.substr(start + 1, end - start - 1);
-  while (!value.empty() &&
-         (value[0] == ' ' || value[0] == '\'' || value[0] == '"')) {
-    value.remove_prefix(1);
-  }
-  return value;
-}
-
-// What drawing takes from outside itself, as another renderer would draw
-// it where its theme is shown: a file that a reference, a style sheet, an
-// entity or an inclusion names, or its text's fonts; "" where nothing.
-std::string WhatItDrawsFromOutside(std::string_view drawing) {
-  auto outside = [](std::string_view value) {
-    return !value.empty() && value[0] != '#' &&
-           value.compare(0, 5, "data:") != 0;
-  };
-  for (size_t at = drawing.find("href"); at != std::string_view::npos;
-       at = drawing.find("href", at + 1)) {
-    size_t quote = drawing.find_first_not_of(" \t\r\n=", at + 4);
-    if (quote == std::string_view::npos ||
-        (drawing[quote] != '"' && drawing[quote] != '\'')) {
-      continue;
-    }
-    if (outside(ValueAt(drawing, quote))) return "a file it refers to";
-  }
-  for (size_t at = drawing.find("url("); at != std::string_view::npos;
-       at = drawing.find("url(", at + 1)) {
-    if (outside(ValueAt(drawing, at + 3))) return "a file it refers to";
-  }
-  if (drawing.find("@import") != std::string_view::npos ||
-      drawing.find("<?xml-stylesheet") != std::string_view::npos) {
-    return "a style sheet";
-  }
-  // A document type may name its DTD, which no renderer reads; an entity
-  // that names a file is read.
-  for (size_t at = drawing.find("<!ENTITY"); at != std::string_view::npos;
-       at = drawing.find("<!ENTITY", at + 1)) {
-    std::string_view entity = drawing.substr(at, drawing.find('>', at) - at);
-    if (entity.find("SYSTEM") != std::string_view::npos ||
-        entity.find("PUBLIC") != std::string_view::npos) {
-      return "an entity it names";
-    }
-  }
-  if (drawing.find("XInclude") != std::string_view::npos) {
-    return "a file it includes";
-  }
-  if (HasText(drawing)) return "the fonts of its text";
-  return "";
-}
-
 // Fontconfig and gdk-pixbuf read their settings, caches and modules now,
 // while they still may; only the fonts' folders stay readable.
 std::vector<std::string> Prepare(const DecoderMessage&) {
@@ -236,7 +88,7 @@ std::vector<std::string> Prepare(const DecoderMessage&) {
   std::vector<std::string> folders;
   if (!FcInit()) return folders;
   FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
-  g_no_fonts = fonts == nullptr || fonts->nfont == 0;
+  g_reader.has_fonts = fonts != nullptr && fonts->nfont > 0;
   FcStrList* dirs = FcConfigGetFontDirs(nullptr);
   for (FcChar8* dir;
        dirs != nullptr && (dir = FcStrListNext(dirs)) != nullptr;) {
@@ -247,19 +99,9 @@ std::vector<std::string> Prepare(const DecoderMessage&) {
 }
 
 void Open(const DecoderMessage& request, DecoderMessage* answer) {
-  std::string inflated, error;
-  const std::string* drawing = &request.bytes;
-  if (IsGzip(Bytes(request.bytes), request.bytes.size())) {
-    if (!Gunzip(request.bytes, &inflated, &error)) {
-      *answer = ErrorAnswer(error);
-      return;
-    }
-    drawing = &inflated;
-  }
-  if (!LooksLikeSvg(Bytes(*drawing), drawing->size())) {
-    *answer = ErrorAnswer("not an SVG drawing");
-    return;
-  }
+  std::string inflated;
+  const std::string* drawing = DrawingOf(request, &inflated, answer);
+  if (drawing == nullptr) return;
   GError* failure = nullptr;
   // From memory: with no file of its own, the drawing can't name another
   // one, in any folder, that librsvg would read; data: URIs still work.
@@ -286,19 +128,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     width = has_box ? box.width : 0;
     height = has_box ? box.height : 0;
   }
-  if (!(width > 0 && height > 0 && std::isfinite(width) &&
-        std::isfinite(height))) {
-    *answer = ErrorAnswer("the drawing gives neither its size nor a viewBox");
-    return;
-  }
-  WarnOfImagesLeftOut(*drawing);
-  if (g_no_fonts && HasText(*drawing)) {
-    SendWarning("no font is installed, so its text is not drawn");
-  }
-  answer->kind = MessageKind::kDrawing;
-  answer->bytes = WhatItDrawsFromOutside(*drawing);
-  answer->box[2] = width;
-  answer->box[3] = height;
+  AnswerDrawing(*drawing, width, height, g_reader, answer);
 }
 
 void Render(const DecoderMessage& request, DecoderMessage* answer) {

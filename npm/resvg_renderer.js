@@ -1,0 +1,95 @@
+// The SVG decoder's renderer when built to WebAssembly: resvg's own
+// WebAssembly build, beside the decoder in resvg/, loaded before the
+// decoder's main starts, with the maximum of its memory set to a decoder's
+// bound, as natively its address space is. It reads no file and has no
+// fonts. A drawing is placed in a canvas as an image of itself, so that
+// resvg draws it at any offset and scale, clipped to its box.
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function() {
+  var fs = require('fs');
+  var path = require('path');
+  var folder = path.join(__dirname, 'resvg');
+  var resvg = require(path.join(folder, 'index.js'));
+  var kMaxPages = 16384;  // 1 GiB of 64 KiB pages.
+  var options = {font: {loadSystemFonts: false}};
+  var drawing = null;  // The open drawing, as a data: URI.
+
+  // module with its memory, which it declares without a maximum, given
+  // maxPages as one: a module's sections are an id, a LEB128 size and
+  // their content, and the memory section's content a count of one, flags
+  // (1: a maximum follows), the minimum and the maximum in pages.
+  function withMaximum(module, maxPages) {
+    var at = 8;
+    function leb() {
+      var value = 0, shift = 0, byte;
+      do {
+        byte = module[at++];
+        value += (byte & 127) * Math.pow(2, shift);
+        shift += 7;
+      } while (byte & 128);
+      return value;
+    }
+    function encode(value) {
+      var bytes = [];
+      do {
+        var byte = value % 128;
+        value = Math.floor(value / 128);
+        bytes.push(value > 0 ? byte | 128 : byte);
+      } while (value > 0);
+      return bytes;
+    }
+    while (at < module.length) {
+      var start = at, id = module[at++], size = leb(), content = at;
+      if (id === 5) {
+        if (leb() !== 1) break;
+        var flags = module[at++], minimum = leb();
+        if (flags !== 0 || minimum > maxPages) break;
+        var body = [1, 1].concat(encode(minimum), encode(maxPages));
+        return Buffer.concat([
+          module.subarray(0, start), Buffer.from([5].concat(encode(body.length), body)),
+          module.subarray(content + size)]);
+      }
+      at = content + size;
+    }
+    throw new Error('resvg\'s module has no memory to bound');
+  }
+
+  addRunDependency('resvg');
+  resvg.initWasm(withMaximum(
+                     fs.readFileSync(path.join(folder, 'index_bg.wasm')),
+                     kMaxPages))
+      .then(function() { removeRunDependency('resvg'); },
+            function(e) { abort('resvg: ' + (e && e.message || e)); });
+
+  // Opens the drawing in bytes; its width and height in pixels.
+  Module['resvgOpen'] = function(bytes) {
+    var opened = new resvg.Resvg(bytes, options);
+    try {
+      drawing = 'data:image/svg+xml;base64,' +
+                Buffer.from(bytes).toString('base64');
+      return [opened.width, opened.height];
+    } finally {
+      opened.free();
+    }
+  };
+
+  // The open drawing in a width x height canvas, fitted into the box at x,
+  // y of boxWidth x boxHeight: premultiplied RGBA.
+  Module['resvgRender'] = function(width, height, x, y, boxWidth, boxHeight) {
+    var canvas = '<svg xmlns="http://www.w3.org/2000/svg" width="' + width +
+                 '" height="' + height + '"><image x="' + x + '" y="' + y +
+                 '" width="' + boxWidth + '" height="' + boxHeight +
+                 '" href="' + drawing + '"/></svg>';
+    var renderer = new resvg.Resvg(canvas, options);
+    try {
+      var image = renderer.render();
+      try {
+        return image.pixels;
+      } finally {
+        image.free();
+      }
+    } finally {
+      renderer.free();
+    }
+  };
+});
