@@ -156,6 +156,35 @@ out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
   fail "a drawing with text: $out"
 compare icnsmake --help
 
+# A decoder that is hostile itself, put in the PNG decoder's place in a
+# copy of the package, is told apart as natively: nonsense for an answer,
+# an abort, an exit before it answers.
+hostile=$work/hostile
+cp -r "$package" "$hostile"
+cat >"$hostile/lib/icnsmake-png.js" <<'JS'
+const path = require('path');
+const {Channel, kToolChanges} = require(path.join(__dirname, 'decoder_channel.js'));
+const channel = new Channel(require('worker_threads').workerData.icnspackChannel);
+const how = require('fs').readFileSync(path.join(__dirname, 'how'), 'utf8');
+if (how === 'nonsense') {
+  channel.answers.put(Buffer.alloc(64, 65), 64);
+  channel.changed(kToolChanges);
+} else if (how === 'abort') {
+  channel.addError(Buffer.from('Aborted(OOM)\n'), 13);
+  channel.endWorker(6);  // SIGABRT
+} else {
+  channel.endWorker(3 << 8);  // exit(3)
+}
+JS
+for how in "nonsense:answered with nonsense" "abort:crashed (SIGABRT)" \
+  "exit:ended early (status 3)"; do
+  printf %s "${how%%:*}" >"$hostile/lib/how"
+  out=$(cd "$work/npm" && node "$hostile/bin/icnsmake.js" -o hostile.icns \
+        "$work/masters/disc.png" 2>&1; echo "status $?")
+  [ "$out" = "Error: $work/masters/disc.png: the image could not be decoded: its decoder ${how#*:}"$'\nstatus 255' ] ||
+    fail "a hostile decoder, ${how%%:*}: $out"
+done
+
 # A name that is not UTF-8, which node's strings can't carry, is refused in
 # so many words, never changed or dropped: where the native tools take it
 # as bytes, the package's say so and write nothing.
