@@ -15,7 +15,9 @@ mergeInto(LibraryManager.library, {
         var ops = stream && stream.stream_ops;
         var mask = !stream ? kPollNval : ops && ops.poll ? ops.poll(stream)
                                                          : kPollInOut;
-        if (ops && ops.sleep) sleeper = stream;
+        // The first to be looked at: its ops noted what they had seen
+        // before any descriptor was, so no change since is slept through.
+        if (ops && ops.sleep && !sleeper) sleeper = stream;
         mask &= HEAP16[(at + 4) >> 1] | kPollErrHup;
         if (mask) ready++;
         HEAP16[(at + 6) >> 1] = mask;
