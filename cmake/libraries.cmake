@@ -43,7 +43,13 @@ if(ICNSPACK_MAKE AND PkgConfig_FOUND AND NOT EMSCRIPTEN)
                     zlib gdk-pixbuf-2.0)
   pkg_get_variable(ICNSPACK_PIXBUF_CACHE gdk-pixbuf-2.0 gdk_pixbuf_cache_file)
 endif()
-# Built to WebAssembly, icnsmake has the PNG decoder alone.
+# Built to WebAssembly, the decoder of other images reads each format with
+# its own library rather than with libvips, which brings glib.
+if(EMSCRIPTEN AND PkgConfig_FOUND)
+  pkg_check_modules(RASTER IMPORTED_TARGET libtiff-4 libjpeg libwebpdemux
+                    libwebp giflib)
+endif()
+# Built to WebAssembly, icnsmake needs the PNG decoder alone.
 if(ICNSPACK_MAKE AND ICNSPACK_DECODE AND
    ((VIPS_FOUND AND RSVG_FOUND) OR EMSCRIPTEN))
   set(ICNSPACK_MAKE_BUILT TRUE)

@@ -156,6 +156,35 @@ out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
   fail "a drawing with text: $out"
 compare icnsmake --help
 
+# JPEG, WebP, GIF and TIFF masters: the package's decoder of each reads it
+# with its own library where natively libvips does, the same pixels but
+# for rounding; a JPEG cut short fails as natively.
+rasters=$work/rasters
+mkdir "$rasters"
+cp /usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg "$rasters/photo.jpg"
+ffmpeg -loglevel error -i "$work/masters/disc.png" -c:v libwebp -lossless 1 \
+  "$rasters/disc.webp"
+for format in gif tiff; do
+  ffmpeg -loglevel error -i "$work/masters/disc.png" "$rasters/disc.$format"
+done
+head -c 20000 "$rasters/photo.jpg" >"$rasters/cut.jpg"
+for master in "$rasters"/{photo.jpg,disc.webp,disc.gif,disc.tiff}; do
+  rm -rf "$work/native/made" "$work/npm/made"
+  mkdir "$work/native/made" "$work/npm/made"
+  compare icnsmake --no-shape -o made/a.icns "$master"
+  for side in native npm; do
+    (cd "$work/$side/made" && "$native/icnsunpack" -p -d png a.icns)
+  done
+  name=$(basename "$master")
+  /usr/bin/python3 tests/psnr.py "$work/native/made/png/a.iconset" \
+    "$work/npm/made/png/a.iconset" "$kMinDb" >"$rasters/psnr-$name.txt" ||
+    { cat "$rasters/psnr-$name.txt"; fail "$name: below $kMinDb dB"; }
+done
+out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
+      "$rasters/cut.jpg" 2>&1; echo "status $?")
+[[ "$out" = "Error: $rasters/cut.jpg: the image could not be decoded: "*$'\nstatus 255' ]] ||
+  fail "a JPEG cut short: $out"
+
 # A decoder that is hostile itself, put in the PNG decoder's place in a
 # copy of the package, is told apart as natively: nonsense for an answer,
 # an abort, an exit before it answers.
@@ -209,4 +238,6 @@ echo "npm package: $(du -k "$tarball" | cut -f1) KiB packed; its tests, and"\
   "the three tools byte for byte with the native ones on" \
   "${#files[@]} corpus files, the fixtures and ${#masters[@]} masters, and" \
   "from an SVG master at least $(sort -t: -k2 -n "$svgs"/psnr*.txt |
-  head -n 1 | cut -d' ' -f2) dB from them, fine"
+  head -n 1 | cut -d' ' -f2) dB from them, from JPEG, WebP, GIF and TIFF" \
+  "masters at least $(sort -t: -k2 -n "$rasters"/psnr*.txt | head -n 1 |
+  cut -d' ' -f2) dB, fine"

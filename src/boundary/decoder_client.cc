@@ -150,7 +150,11 @@ const char* DecoderProgramName(DecoderProgram program) {
     case DecoderProgram::kSvg:
       return "icnsmake-svg";
     case DecoderProgram::kVips:
+#ifdef __EMSCRIPTEN__
+      return "icnsmake-raster";  // Its own libraries, not libvips.
+#else
       return "icnsmake-vips";
+#endif
   }
   return "";
 }

@@ -1,4 +1,4 @@
-// The services of icnsmake's three decoder programs, each in the library
+// The services of icnsmake's decoder programs, each in the library
 // of what it parses, each program a main that serves one.
 #ifndef ICNSPACK_DECODERS_H_
 #define ICNSPACK_DECODERS_H_
@@ -18,5 +18,9 @@ DecoderService SvgDecoderService();
 // icnsmake-vips: every other image that libvips reads with its trusted
 // loaders (kOpen).
 DecoderService VipsDecoderService();
+
+// icnsmake-raster, built to WebAssembly in place of icnsmake-vips: JPEG,
+// WebP, GIF and TIFF files, each with its own library (kOpen).
+DecoderService RasterDecoderService();
 
 #endif  // ICNSPACK_DECODERS_H_

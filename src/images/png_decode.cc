@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "row_reducer.h"
+
 namespace {
 
 // What libpng's callbacks reach: the file, how far it has been read, and
@@ -86,38 +88,6 @@ bool ReadHeader(png_structp png, png_infop info, Layout* layout) {
   return true;
 }
 
-// The orientation (1 to 8) that the EXIF data of size bytes gives its
-// image, from tag 0x0112 of its first directory; 1 where it gives none.
-int ExifOrientation(const unsigned char* exif, size_t size) {
-  if (size < 8 || (std::memcmp(exif, "II*", 4) != 0 &&
-                   std::memcmp(exif, "MM\0*", 4) != 0)) {
-    return 1;
-  }
-  bool little = exif[0] == 'I';
-  auto read = [&](size_t at, int bytes) -> uint32_t {
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-      value |= static_cast<uint32_t>(exif[at + i])
-               << (8 * (little ? i : bytes - 1 - i));
-    }
-    return value;
-  };
-  uint32_t directory = read(4, 4);
-  if (directory > size - 2) return 1;
-  uint32_t entries = read(directory, 2);
-  for (uint32_t i = 0; i < entries; ++i) {
-    size_t at = directory + 2 + 12 * static_cast<size_t>(i);
-    if (at + 12 > size) break;
-    if (read(at, 2) == 0x0112 && read(at + 2, 2) == 3) {
-      uint32_t orientation = read(at + 8, 2);
-      return orientation >= 1 && orientation <= 8
-                 ? static_cast<int>(orientation)
-                 : 1;
-    }
-  }
-  return 1;
-}
-
 // Reads the rows into rows and the file on to its end; false on libpng's
 // error.
 bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
@@ -126,69 +96,6 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
   png_read_end(png, info);
   return true;
 }
-
-// Box sums of rows of channels bytes a pixel, factor by factor pixels,
-// alpha last, in premultiplied alpha, so that transparent pixels lend no
-// colour: a large image reduced as its rows come, never held whole.
-class RowReducer {
- public:
-  RowReducer(png_uint_32 width, int channels, int factor, unsigned char* out)
-      : width_(width),
-        channels_(channels),
-        factor_(factor),
-        out_width_((width + factor - 1) / factor),
-        sums_(static_cast<size_t>(out_width_) * channels),
-        counts_(out_width_),
-        out_(out) {}
-
-  // Adds one row; writes a row of out where factor rows are in.
-  void Add(const unsigned char* row) {
-    const int alpha_at = channels_ - 1;
-    for (png_uint_32 out_x = 0, x = 0; out_x < out_width_; ++out_x) {
-      uint64_t* sum = &sums_[static_cast<size_t>(out_x) * channels_];
-      png_uint_32 end = std::min(width_, x + factor_);
-      counts_[out_x] += end - x;
-      for (; x < end; ++x) {
-        const unsigned char* pixel = row + static_cast<size_t>(x) * channels_;
-        uint32_t alpha = pixel[alpha_at];
-        for (int c = 0; c < alpha_at; ++c) sum[c] += pixel[c] * alpha;
-        sum[alpha_at] += alpha;
-      }
-    }
-    if (++rows_ == factor_) Flush();
-  }
-
-  // Writes what rows are left, a last row of fewer.
-  void Flush() {
-    if (rows_ == 0) return;
-    int alpha_at = channels_ - 1;
-    for (png_uint_32 x = 0; x < out_width_; ++x) {
-      const uint64_t* sum = &sums_[static_cast<size_t>(x) * channels_];
-      unsigned char* pixel = out_ + static_cast<size_t>(x) * channels_;
-      uint64_t alpha = sum[alpha_at];
-      for (int c = 0; c < alpha_at; ++c) {
-        pixel[c] =
-            alpha > 0 ? static_cast<unsigned char>((sum[c] + alpha / 2) / alpha)
-                      : 0;
-      }
-      pixel[alpha_at] =
-          static_cast<unsigned char>((alpha + counts_[x] / 2) / counts_[x]);
-    }
-    out_ += static_cast<size_t>(out_width_) * channels_;
-    std::fill(sums_.begin(), sums_.end(), 0);
-    std::fill(counts_.begin(), counts_.end(), 0);
-    rows_ = 0;
-  }
-
- private:
-  png_uint_32 width_;
-  int channels_, factor_;
-  png_uint_32 out_width_;
-  std::vector<uint64_t> sums_;
-  std::vector<uint32_t> counts_;
-  unsigned char* out_;
-  int rows_ = 0;
-};
 
 // Reads the rows one at a time into reducer and the file on to its end;
 // false on libpng's error.

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -93,4 +94,34 @@ void Reorient(int orientation, RgbaImage* image) {
     }
   }
   *image = std::move(turned);
+}
+
+int ExifOrientation(const unsigned char* exif, size_t size) {
+  if (size < 8 || (std::memcmp(exif, "II*", 4) != 0 &&
+                   std::memcmp(exif, "MM\0*", 4) != 0)) {
+    return 1;
+  }
+  bool little = exif[0] == 'I';
+  auto read = [&](size_t at, int bytes) -> uint32_t {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      value |= static_cast<uint32_t>(exif[at + i])
+               << (8 * (little ? i : bytes - 1 - i));
+    }
+    return value;
+  };
+  uint32_t directory = read(4, 4);
+  if (directory > size - 2) return 1;
+  uint32_t entries = read(directory, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    size_t at = directory + 2 + 12 * static_cast<size_t>(i);
+    if (at + 12 > size) break;
+    if (read(at, 2) == 0x0112 && read(at + 2, 2) == 3) {
+      uint32_t orientation = read(at + 8, 2);
+      return orientation >= 1 && orientation <= 8
+                 ? static_cast<int>(orientation)
+                 : 1;
+    }
+  }
+  return 1;
 }

@@ -50,4 +50,9 @@ bool HasOpaqueCorners(const RgbaImage& image);
 // seen: 1 leaves it, 6 turns it a quarter clockwise, and so on.
 void Reorient(int orientation, RgbaImage* image);
 
+// The orientation (1 to 8) that the EXIF data of size bytes (from its TIFF
+// header on) gives its image, from tag 0x0112 of its first directory; 1
+// where it gives none.
+int ExifOrientation(const unsigned char* exif, size_t size);
+
 #endif  // ICNSPACK_RGBA_IMAGE_H_
