@@ -324,7 +324,7 @@ bool ReadGif(const std::string& bytes, Read* read, std::string* error) {
       }
     }
     // Anything after the first image is more frames.
-    GifRecordType next;
+    GifRecordType next = TERMINATE_RECORD_TYPE;
     while (DGifGetRecordType(gif.get(), &next) != GIF_ERROR &&
            next == EXTENSION_RECORD_TYPE) {
       int code;
@@ -373,8 +373,9 @@ toff_t TiffSize(thandle_t handle) {
   return static_cast<TiffSource*>(handle)->bytes->size();
 }
 
-// libtiff's messages, kept for the error a failed read gives; a warning
-// fails the read too.
+// libtiff's errors, kept for the error a failed read gives. Its warnings,
+// of tags it doesn't know and the like, which real files are full of, fail
+// nothing, as they fail nothing in libvips.
 std::string g_tiff_message;
 void TiffMessage(const char*, const char* format, va_list args) {
   char text[512];
@@ -384,7 +385,7 @@ void TiffMessage(const char*, const char* format, va_list args) {
 
 bool ReadTiff(const std::string& bytes, Read* read, std::string* error) {
   TIFFSetErrorHandler(TiffMessage);
-  TIFFSetWarningHandler(TiffMessage);
+  TIFFSetWarningHandler(nullptr);
   g_tiff_message.clear();
   TiffSource source = {&bytes, 0};
   std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
