@@ -9,7 +9,9 @@
 set -euo pipefail
 native=$(cd "$1" && pwd) corpus=${2:-../shared/corpus}
 cd "$(dirname "$0")/.."
-tarball=$(bash scripts/build-npm | tail -n 1)
+built=$(bash scripts/build-npm) ||
+  { echo "$built"; echo "FAIL: scripts/build-npm"; exit 1; }
+tarball=$(tail -n 1 <<<"$built")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
