@@ -239,7 +239,7 @@ compare icnsunpack --help
 echo "npm package: $(du -k "$tarball" | cut -f1) KiB packed; its tests, and"\
   "the three tools byte for byte with the native ones on" \
   "${#files[@]} corpus files, the fixtures and ${#masters[@]} masters, and" \
-  "from an SVG master at least $(sort -t: -k2 -n "$svgs"/psnr*.txt |
+  "from an SVG master at least $(sort -t: -k2 -g "$svgs"/psnr*.txt |
   head -n 1 | cut -d' ' -f2) dB from them, from JPEG, WebP, GIF and TIFF" \
-  "masters at least $(sort -t: -k2 -n "$rasters"/psnr*.txt | head -n 1 |
+  "masters at least $(sort -t: -k2 -g "$rasters"/psnr*.txt | head -n 1 |
   cut -d' ' -f2) dB, fine"
