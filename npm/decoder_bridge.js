@@ -8,9 +8,6 @@ Module['icnspackDecoders'] = (function() {
   var kPollIn = 1, kPollOut = 4, kPollHup = 16;
   var channels = null;  // decoder_channel.js, once a decoder is started.
 
-  function bytes(heap, offset, length) {
-    return new Uint8Array(heap.buffer, heap.byteOffset + offset, length);
-  }
   function again() { return new FS.ErrnoError(ERRNO_CODES.EAGAIN); }
 
   // Ops shared by both descriptors: poll remembers the channel's count of
@@ -37,7 +34,8 @@ Module['icnspackDecoders'] = (function() {
       var channel = stream.channel;
       // Looked at first: what a worker wrote before it ended is all there.
       var ended = channel.workerEnded();
-      var got = channel.answers.take(bytes(heap, offset, length), length);
+      var got = channel.answers.take(
+          channels.heapBytes(heap, offset, length), length);
       if (got > 0) {
         channel.changed(channels.kWorkerChanges);
         return got;
@@ -48,7 +46,8 @@ Module['icnspackDecoders'] = (function() {
     write: function(stream, heap, offset, length) {
       var channel = stream.channel;
       if (channel.workerEnded()) throw new FS.ErrnoError(ERRNO_CODES.EPIPE);
-      var put = channel.requests.put(bytes(heap, offset, length), length);
+      var put = channel.requests.put(
+          channels.heapBytes(heap, offset, length), length);
       if (put === 0) throw again();
       channel.changed(channels.kWorkerChanges);
       return put;
@@ -70,7 +69,7 @@ Module['icnspackDecoders'] = (function() {
       var ended = channel.workerEnded();
       var count = Math.min(length, channel.errorLength() - channel.errorRead);
       if (count > 0) {
-        bytes(heap, offset, count).set(
+        channels.heapBytes(heap, offset, count).set(
             channel.errors.subarray(channel.errorRead,
                                     channel.errorRead + count));
         channel.errorRead += count;

@@ -113,4 +113,10 @@ class Channel {
   }
 }
 
-module.exports = {Channel, kToolChanges, kWorkerChanges};
+// The length bytes at offset of heap, a view of the runtime's memory of
+// any element type, as bytes.
+function heapBytes(heap, offset, length) {
+  return new Uint8Array(heap.buffer, heap.byteOffset + offset, length);
+}
+
+module.exports = {Channel, heapBytes, kToolChanges, kWorkerChanges};

@@ -10,9 +10,6 @@
   var channel = new channels.Channel(threads.workerData.icnspackChannel);
   var kSigAbrt = 6;
 
-  function bytes(heap, offset, length) {
-    return new Uint8Array(heap.buffer, heap.byteOffset + offset, length);
-  }
   function text(line) {
     var encoded = Buffer.from(line + '\n');
     channel.addError(encoded, encoded.length);
@@ -22,7 +19,8 @@
       for (;;) {
         var seen = channel.changes(channels.kWorkerChanges);
         var closed = channel.toolClosed();
-        var got = channel.requests.take(bytes(heap, offset, length), length);
+        var got = channel.requests.take(
+            channels.heapBytes(heap, offset, length), length);
         if (got > 0) {
           channel.changed(channels.kToolChanges);
           return got;
@@ -34,7 +32,7 @@
   };
   var output = {
     write: function(stream, heap, offset, length) {
-      var source = bytes(heap, offset, length);
+      var source = channels.heapBytes(heap, offset, length);
       for (var done = 0; done < length;) {
         var seen = channel.changes(channels.kWorkerChanges);
         if (channel.toolClosed()) throw new FS.ErrnoError(ERRNO_CODES.EPIPE);
@@ -51,7 +49,7 @@
   };
   var errors = {
     write: function(stream, heap, offset, length) {
-      channel.addError(bytes(heap, offset, length), length);
+      channel.addError(channels.heapBytes(heap, offset, length), length);
       return length;
     },
   };
