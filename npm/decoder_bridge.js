@@ -86,15 +86,9 @@ Module['icnspackDecoders'] = (function() {
     start: function(file) {
       var path = require('path');
       if (!channels) channels = require(path.join(__dirname, 'decoder_channel.js'));
-      var channel = new channels.Channel();
+      var started = channels.startDecoder(file);
+      var channel = started.channel, worker = started.worker;
       channel.errorRead = 0;
-      // Its own output goes nowhere: the channel carries all it says.
-      var worker = new (require('worker_threads').Worker)(file, {
-        workerData: {icnspackChannel: channel.shared},
-        argv: [], env: {}, stdin: false, stdout: true, stderr: true,
-        resourceLimits: {maxOldGenerationSizeMb: 256},
-      });
-      worker.unref();
       // Nodes for the runtime's fstat and fcntl: a socket, and a pipe.
       var socket = FS.createStream({
         node: {mode: 0o140600}, stream_ops: socketOps, flags: 2,

@@ -5,6 +5,8 @@
 // counter of changes, so neither needs an event loop, which a tool's
 // synchronous main thread never returns to.
 'use strict';
+const path = require('path');
+const {Worker} = require('worker_threads');
 
 const kRequestBytes = 1 << 20;
 const kAnswerBytes = 4 << 20;
@@ -119,4 +121,39 @@ function heapBytes(heap, offset, length) {
   return new Uint8Array(heap.buffer, heap.byteOffset + offset, length);
 }
 
-module.exports = {Channel, heapBytes, kToolChanges, kWorkerChanges};
+// A thread for a decoder, with its channel, running decoder_host.js until
+// it is told which decoder program to load. Its own output goes nowhere:
+// the channel carries all a decoder says.
+function boot() {
+  const channel = new Channel();
+  const worker = new Worker(path.join(__dirname, 'decoder_host.js'), {
+    workerData: {icnspackChannel: channel.shared},
+    argv: [], env: {}, stdin: false, stdout: true, stderr: true,
+    resourceLimits: {maxOldGenerationSizeMb: 256},
+  });
+  worker.unref();
+  return {channel, worker};
+}
+
+// Node takes longer to start a thread than a tool takes to need its first
+// decoder, so a tool sure to need one starts the thread as it starts.
+let spare = null;
+
+// Starts a thread now for the next decoder.
+function prepareDecoder() {
+  if (!spare) spare = boot();
+}
+
+// Runs the decoder program in file in a thread of its own; its channel and
+// worker.
+function startDecoder(file) {
+  const started = spare || boot();
+  spare = null;
+  started.worker.postMessage(file);
+  return started;
+}
+
+module.exports = {
+  Channel, heapBytes, kToolChanges, kWorkerChanges, prepareDecoder,
+  startDecoder,
+};
