@@ -82,6 +82,8 @@ int MakeIcons(const MakeOptions& options) {
     FailWith(plan, error);
     return kFailure;
   }
+  // A drawing is drawn at each size; other masters are resampled.
+  if (plan.program != DecoderProgram::kSvg) PrepareSizeThreads();
 
   plan.shape = options.shape;
   plan.plate = options.background;

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <emscripten.h>
+#endif
+
 #include "icon_encode.h"
 #include "icon_names.h"
 #include "messages.h"
@@ -19,6 +23,25 @@
 #include "resample.h"
 
 namespace {
+
+// How many threads make the sizes, the caller's included: a core each.
+unsigned SizeThreads() {
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+#ifdef __EMSCRIPTEN_PTHREADS__
+  // Each is a worker of node's, with a runtime and memory of its own.
+  threads = std::min(threads, 4u);
+#endif
+  return threads;
+}
+
+#ifdef __EMSCRIPTEN_PTHREADS__
+// Starts count threads' workers loading, kept for the threads to come.
+EM_JS(void, StartThreadWorkers, (unsigned count), {
+  for (var i = 0; i < count; i++) {
+    PThread.unusedWorkers.push(PThread.getNewWorker());
+  }
+});
+#endif
 
 // Where the master goes in a canvas of pixels: in the body with --shape;
 // otherwise on a transparent square of its longer side, where whole pixels
@@ -213,6 +236,12 @@ void WarnOfSmallMaster(const Plan& plan, int given, const char* sizes,
 
 }  // namespace
 
+void PrepareSizeThreads() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+  StartThreadWorkers(SizeThreads() - 1);
+#endif
+}
+
 bool MakeMissingSlots(Plan* plan) {
   if (plan->shape || !plan->flat.empty()) LayOut(plan);
   // Nothing is scaled up: with the grid, no more than the art, as it is
@@ -398,7 +427,7 @@ bool MakeMissingSlots(Plan* plan) {
       }
     }
   };
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = SizeThreads();
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < std::min<size_t>(threads, jobs.size()); ++t) {
     pool.emplace_back(worker);
