@@ -1,22 +1,9 @@
 // poll(2) for the tools built to WebAssembly that sleeps, as the native
 // call does, until a descriptor is ready or its time is up, where a
 // descriptor's ops can sleep until it may be (a decoder's): the runtime's
-// own looks once and returns, which would make a tool that waits spin. The
-// time it would sleep goes first into touching the heap's fresh pages.
+// own looks once and returns, which would make a tool that waits spin.
 mergeInto(LibraryManager.library, {
-  // Faults in the next 256 KiB of the heap's pages not yet touched, leaving
-  // what they hold as it was; whether there were any. A fresh page can cost
-  // a virtual machine more than the work done in it, which is better paid
-  // while the tool has nothing else to do.
-  $warmHeap: function() {
-    var from = warmHeap.done || 0;
-    if (from >= HEAP32.byteLength) return false;
-    var to = Math.min(HEAP32.byteLength, from + (256 << 10));
-    for (var at = from; at < to; at += 4096) Atomics.add(HEAP32, at >> 2, 0);
-    warmHeap.done = to;
-    return true;
-  },
-  __syscall_poll__deps: ['$FS', '$warmHeap'],
+  __syscall_poll__deps: ['$FS'],
   __syscall_poll: function(fds, nfds, timeout) {
     var kPollInOut = 5, kPollErrHup = 24, kPollNval = 32;
     var until = timeout < 0 ? Infinity : Date.now() + timeout;
@@ -37,7 +24,7 @@ mergeInto(LibraryManager.library, {
       }
       var left = until - Date.now();
       if (ready || !sleeper || left <= 0) return ready;
-      if (!warmHeap()) sleeper.stream_ops.sleep(sleeper, Math.min(left, 1000));
+      sleeper.stream_ops.sleep(sleeper, Math.min(left, 1000));
     }
   },
 });

@@ -54,6 +54,14 @@ Module['preRun'].push(function() {
     throw new Error('resvg\'s module has no memory to bound');
   }
 
+  // resvg's loader looks whether it was given a Request or a Response, and
+  // looking either up loads all of node's fetch, which costs a decoder's
+  // thread tens of milliseconds. A decoder fetches nothing: its thread has
+  // neither.
+  ['Request', 'Response'].forEach(function(name) {
+    Object.defineProperty(globalThis, name,
+                          {value: undefined, configurable: true, writable: true});
+  });
   addRunDependency('resvg');
   resvg.initWasm(withMaximum(
                      fs.readFileSync(path.join(folder, 'index_bg.wasm')),
