@@ -35,10 +35,15 @@ unsigned SizeThreads() {
 }
 
 #ifdef __EMSCRIPTEN_PTHREADS__
-// Starts count threads' workers loading, kept for the threads to come.
+// Starts count threads' workers loading, kept for the threads to come. A
+// worker that can't be made now is tried again as its thread starts, which
+// fails as natively if it can't be made then either.
 EM_JS(void, StartThreadWorkers, (unsigned count), {
-  for (var i = 0; i < count; i++) {
-    PThread.unusedWorkers.push(PThread.getNewWorker());
+  try {
+    for (var i = 0; i < count; i++) {
+      PThread.unusedWorkers.push(PThread.getNewWorker());
+    }
+  } catch (e) {
   }
 });
 #endif
