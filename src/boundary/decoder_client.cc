@@ -353,8 +353,10 @@ bool Decoder::Exchange(
     const std::function<void(const DecoderMessage&)>& on_answer,
     DecoderMessage* answer, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Sizes made on threads ask in turn: one that asks after the decoder
+  // ended is told why it did, which is the reason whichever is reported.
   if (ended_) {
-    *error = "its decoder has ended";
+    *error = end_reason_;
     return false;
   }
   files_.clear();
@@ -462,18 +464,25 @@ bool Decoder::Exchange(
 std::string Decoder::Refuse(const std::string& why) {
   if (pid_ > 0 && !ended_) kill(pid_, SIGKILL);
   EndReason(false);
+  end_reason_ = why;
   return why;
 }
 
 std::string Decoder::EndReason(bool timed_out) {
+  if (!ended_) {
+    end_reason_ = WhyItEnded(timed_out);
+    ended_ = true;
+  }
+  return end_reason_;
+}
+
+std::string Decoder::WhyItEnded(bool timed_out) {
   int status = 0;
 #ifdef __EMSCRIPTEN__
   // A worker has ended before its socket says so, or is ended with it.
   if (worker_ && socket_) status = DecoderWorkerStatus(socket_.get());
 #endif
   socket_.reset();
-  if (ended_) return "its decoder has ended";
-  ended_ = true;
   if (pid_ > 0) {
     if (timed_out) kill(pid_, SIGKILL);
     // Its end is waited for no longer than its time: one that closed its

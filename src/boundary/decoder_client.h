@@ -76,7 +76,10 @@ class Decoder {
                      const DecoderMessage& message);
   // Reads what the decoder wrote to standard error, up to what is kept.
   void ReadErrors();
+  // Why the decoder ended, found once: the same for every caller after.
   std::string EndReason(bool timed_out);
+  std::string WhyItEnded(bool timed_out);
+  // Ends the decoder, whose answer was refused for why; why.
   std::string Refuse(const std::string& why);
 
   std::mutex mutex_;
@@ -85,9 +88,10 @@ class Decoder {
   pid_t pid_ = -1;       // 0 where the decoder is no child of this process.
   bool worker_ = false;  // It runs in a worker thread of this process.
   bool ended_ = false;
-  UniqueFd socket_;   // Requests out, answers in.
-  UniqueFd errors_;   // What it writes to standard error.
-  std::string said_;  // The start of that, kept for the reason.
+  std::string end_reason_;  // Once ended_.
+  UniqueFd socket_;         // Requests out, answers in.
+  UniqueFd errors_;         // What it writes to standard error.
+  std::string said_;        // The start of that, kept for the reason.
   std::chrono::steady_clock::time_point deadline_;
   size_t warnings_ = 0;
   std::set<uint32_t> files_;  // Of the kExportIcns under way.
