@@ -143,7 +143,11 @@ std::string EncodePng(const unsigned char* rgba, int width, int height) {
   // Fresh pages cost more than the work done in them: each thread keeps
   // its buffers for the next image.
   thread_local std::vector<unsigned char, PrefaultedAllocator<unsigned char>>
-      filtered, compressed;
+      filtered;
+  // Room for the worst case, which deflate never comes near: left
+  // unwritten, so that only the pages it fills are ever touched.
+  thread_local std::unique_ptr<unsigned char[]> compressed;
+  thread_local size_t compressed_room = 0;
   filtered.resize((row_size + 1) * height);
   std::vector<unsigned char> zeros(row_size, 0);
   using Filter = void (*)(const unsigned char*, const unsigned char*, size_t,
@@ -162,11 +166,15 @@ std::string EncodePng(const unsigned char* rgba, int width, int height) {
   std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
       libdeflate_alloc_compressor(CompressionLevel(std::max(width, height))));
   if (!compressor) return "";
-  compressed.resize(
-      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                                         filtered.size(), compressed.data(),
-                                         compressed.size());
+  size_t room =
+      libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
+  if (room > compressed_room) {
+    compressed.reset(new unsigned char[room]);
+    compressed_room = room;
+  }
+  size_t size =
+      libdeflate_zlib_compress(compressor.get(), filtered.data(),
+                               filtered.size(), compressed.get(), room);
   if (size == 0) return "";
   // 8-bit RGBA, deflate, adaptive filtering, no interlacing.
   unsigned char header[13] = {};
@@ -179,7 +187,7 @@ std::string EncodePng(const unsigned char* rgba, int width, int height) {
   std::string png(reinterpret_cast<const char*>(kSignature),
                   sizeof(kSignature));
   AppendChunk("IHDR", header, sizeof(header), &png);
-  AppendChunk("IDAT", compressed.data(), size, &png);
+  AppendChunk("IDAT", compressed.get(), size, &png);
   AppendChunk("IEND", nullptr, 0, &png);
   return png;
 }

@@ -1,12 +1,14 @@
-// Making the sizes a plan lacks: one job an image, shared by two threads.
+// Making the sizes a plan lacks: one job an image, shared by the threads.
 #include "make_sizes.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -276,6 +278,7 @@ bool MakeMissingSlots(Plan* plan) {
     std::string argb;
     std::string error;  // The whole message, where making it failed.
     bool full_bleed = false;
+    RgbaImage drawn;  // As the decoder rendered it, where it is drawn.
     RgbaImage art;    // Of the largest drawing rendered, before the grid.
     RgbaImage image;  // As made, where a flat size takes it.
     bool keep = false;
@@ -377,27 +380,24 @@ bool MakeMissingSlots(Plan* plan) {
     }
     return false;
   };
+  auto placement_of = [&](const Job& job) {
+    return job.flat ? FlatPlacement(*plan, job.pixels)
+                    : PlaceMaster(*plan, job.pixels);
+  };
   auto work = [&](size_t index) {
     Job* job = &jobs[index];
     int pixels = job->pixels;
     RgbaImage made;
     // The master as it is, where it is this size, or what is made here.
     const RgbaImage* image = &made;
-    Placement placement =
-        job->flat ? FlatPlacement(*plan, pixels) : PlaceMaster(*plan, pixels);
+    Placement placement = placement_of(*job);
     if (job->own >= 0 && job->flat) {
       image = &plan->own[job->own];
     } else if (job->own >= 0) {
       made = ResampleInto(plan->own[job->own], pixels, pixels, BodyOf(pixels));
     } else if (plan->drawing) {
-      // Fitted here, as the renderer would fit it, so that it can clip to
-      // the drawing's own box: nothing outside its viewBox is drawn.
-      Placement box =
-          plan->shape || job->flat ? placement : Contained(*plan, pixels);
-      if (!Render(plan, pixels, box, &made, &job->error)) {
-        job->error = DecoderFailure(*plan) + job->error;
-        return;
-      }
+      if (!job->error.empty()) return;
+      made = std::move(job->drawn);
     } else if (pixels == plan->master.width && pixels == plan->master.height &&
                SamePlacement(placement, {0, 0, plan->width, plan->height}) &&
                (job->flat || !plan->shape)) {
@@ -421,9 +421,30 @@ bool MakeMissingSlots(Plan* plan) {
     }
     if (job->keep) job->image = image == &made ? std::move(made) : *image;
   };
+  // A drawing's decoder renders one image at a time, so this thread asks
+  // for each in turn, the largest first, and the others finish each as it
+  // comes; built to WebAssembly, only this thread can reach the decoder.
+  auto draws = [&](const Job& job) { return plan->drawing && job.own < 0; };
+  auto draw = [&](Job* job) {
+    int pixels = job->pixels;
+    // Fitted here, as the renderer would fit it, so that it can clip to the
+    // drawing's own box: nothing outside its viewBox is drawn.
+    Placement box = plan->shape || job->flat ? placement_of(*job)
+                                             : Contained(*plan, pixels);
+    if (!Render(plan, pixels, box, &job->drawn, &job->error)) {
+      job->error = DecoderFailure(*plan) + job->error;
+    }
+  };
+  std::mutex drawn_mutex;
+  std::condition_variable drawn_more;
+  size_t drawn = 0;  // How many of order the decoder was asked for.
   std::atomic<size_t> next(0);
   auto worker = [&] {
     for (size_t i; (i = next++) < order.size();) {
+      if (draws(jobs[order[i]])) {
+        std::unique_lock<std::mutex> lock(drawn_mutex);
+        drawn_more.wait(lock, [&] { return drawn > i; });
+      }
       // Thrown in a thread, it would end the process without a word.
       try {
         work(order[i]);
@@ -436,6 +457,19 @@ bool MakeMissingSlots(Plan* plan) {
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < std::min<size_t>(threads, jobs.size()); ++t) {
     pool.emplace_back(worker);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    Job* job = &jobs[order[i]];
+    if (draws(*job)) {
+      try {
+        draw(job);
+      } catch (const std::bad_alloc&) {
+        job->error = kOutOfMemoryHere;
+      }
+    }
+    std::lock_guard<std::mutex> lock(drawn_mutex);
+    drawn = i + 1;
+    drawn_more.notify_all();
   }
   worker();
   for (std::thread& thread : pool) thread.join();
