@@ -240,6 +240,14 @@ int ReadGifBytes(GifFileType* gif, GifByteType* out, int size) {
   return static_cast<int>(count);
 }
 
+// Reads past the rest of an extension's sub-blocks, extension being the
+// last read; a broken one ends it, for the next read to report.
+void SkipSubBlocks(GifFileType* gif, GifByteType* extension) {
+  while (extension != nullptr &&
+         DGifGetExtensionNext(gif, &extension) != GIF_ERROR) {
+  }
+}
+
 bool ReadGif(const std::string& bytes, Read* read, std::string* error) {
   GifSource source = {&bytes, 0};
   int failure = 0;
@@ -263,9 +271,7 @@ bool ReadGif(const std::string& bytes, Read* read, std::string* error) {
           extension[0] >= 4 && (extension[1] & 1) != 0) {
         transparent = extension[4];
       }
-      while (extension != nullptr) {
-        if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR) break;
-      }
+      SkipSubBlocks(gif.get(), extension);
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE ||
@@ -330,9 +336,7 @@ bool ReadGif(const std::string& bytes, Read* read, std::string* error) {
       int code;
       GifByteType* extension;
       if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR) break;
-      while (extension != nullptr &&
-             DGifGetExtensionNext(gif.get(), &extension) != GIF_ERROR) {
-      }
+      SkipSubBlocks(gif.get(), extension);
     }
     if (next == IMAGE_DESC_RECORD_TYPE) {
       SendWarning("it is animated: only its first frame is used");
