@@ -41,27 +41,6 @@ constexpr double kMaxDrawingSize = 1e9;
 // tell why it ended; none of it is shown.
 constexpr size_t kKeptErrorBytes = 8192;
 
-// What a decoder's libraries may need of the environment: fonts and their
-// cache, the locale, gdk-pixbuf's loaders, the sanitizers' settings.
-// Nothing else passes, so that no secret of the caller's is there to read.
-constexpr const char* kPassedVariables[] = {"HOME",
-                                            "XDG_CACHE_HOME",
-                                            "XDG_CONFIG_HOME",
-                                            "XDG_DATA_DIRS",
-                                            "FONTCONFIG_FILE",
-                                            "FONTCONFIG_PATH",
-                                            "FONTCONFIG_SYSROOT",
-                                            "LANG",
-                                            "LANGUAGE",
-                                            "LC_ALL",
-                                            "LC_CTYPE",
-                                            "LC_MESSAGES",
-                                            "GDK_PIXBUF_MODULE_FILE",
-                                            "GDK_PIXBUF_MODULEDIR",
-                                            "ASAN_OPTIONS",
-                                            "UBSAN_OPTIONS",
-                                            "LSAN_OPTIONS"};
-
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -112,7 +91,30 @@ long DecoderCpuSeconds() {
   return kDecoderSeconds;
 }
 
-// This process's environment, less all a decoder has no need of.
+#ifndef __EMSCRIPTEN__
+// What a decoder's libraries may need of the environment: fonts and their
+// cache, the locale, gdk-pixbuf's loaders, the sanitizers' settings.
+// Nothing else passes, so that no secret of the caller's is there to read.
+constexpr const char* kPassedVariables[] = {"HOME",
+                                            "XDG_CACHE_HOME",
+                                            "XDG_CONFIG_HOME",
+                                            "XDG_DATA_DIRS",
+                                            "FONTCONFIG_FILE",
+                                            "FONTCONFIG_PATH",
+                                            "FONTCONFIG_SYSROOT",
+                                            "LANG",
+                                            "LANGUAGE",
+                                            "LC_ALL",
+                                            "LC_CTYPE",
+                                            "LC_MESSAGES",
+                                            "GDK_PIXBUF_MODULE_FILE",
+                                            "GDK_PIXBUF_MODULEDIR",
+                                            "ASAN_OPTIONS",
+                                            "UBSAN_OPTIONS",
+                                            "LSAN_OPTIONS"};
+
+// This process's environment, less all a decoder has no need of. (A
+// decoder in a worker gets none.)
 std::vector<char*> DecoderEnvironment() {
   std::vector<char*> kept;
   for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -127,6 +129,7 @@ std::vector<char*> DecoderEnvironment() {
   kept.push_back(nullptr);
   return kept;
 }
+#endif
 
 // Writes what it can of size bytes at data to a decoder's socket.
 ssize_t SendSome(int fd, const char* data, size_t size) {
