@@ -184,8 +184,12 @@ std::string EncodePng(const unsigned char* rgba, int width, int height) {
   }
   header[8] = 8;
   header[9] = 6;
-  std::string png(reinterpret_cast<const char*>(kSignature),
-                  sizeof(kSignature));
+  // The file's whole size at once: grown as it is written, it would copy
+  // the data as often as it grew.
+  constexpr size_t kChunkFrame = 12;  // Length, type and CRC.
+  std::string png;
+  png.reserve(sizeof(kSignature) + 3 * kChunkFrame + sizeof(header) + size);
+  png.append(reinterpret_cast<const char*>(kSignature), sizeof(kSignature));
   AppendChunk("IHDR", header, sizeof(header), &png);
   AppendChunk("IDAT", compressed.get(), size, &png);
   AppendChunk("IEND", nullptr, 0, &png);

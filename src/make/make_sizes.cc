@@ -487,18 +487,31 @@ bool MakeMissingSlots(Plan* plan) {
     FailWith(*plan, blank);
     return false;
   }
+  // What a job made goes to the last that takes it without a copy.
+  std::vector<int> takers(jobs.size(), 0);
+  for (int job : job_of) {
+    if (job >= 0) ++takers[job];
+  }
+  for (int job : job_of_flat) {
+    if (job >= 0) ++takers[job];
+  }
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
     if (job_of[slot] < 0) continue;
-    const Job& job = jobs[job_of[slot]];
-    plan->data[slot] =
+    Job& job = jobs[job_of[slot]];
+    bool last = --takers[job_of[slot]] == 0;
+    std::string& data =
         plan->slots[slot]->storage == Storage::kArgb ? job.argb : job.png;
+    plan->data[slot] = last ? std::move(data) : data;
     plan->full_bleed[slot] = job.full_bleed;
   }
   for (size_t f = 0; f < plan->flat.size(); ++f) {
     if (job_of_flat[f] < 0) continue;
-    const Job& job = jobs[job_of_flat[f]];
-    plan->flat[f].image = job.image;
-    if (plan->flat[f].png_wanted) plan->flat[f].png = job.png;
+    Job& job = jobs[job_of_flat[f]];
+    bool last = --takers[job_of_flat[f]] == 0;
+    plan->flat[f].image = last ? std::move(job.image) : job.image;
+    if (plan->flat[f].png_wanted) {
+      plan->flat[f].png = last ? std::move(job.png) : job.png;
+    }
   }
   return true;
 }
