@@ -78,6 +78,8 @@ class Decoder {
   void ReadErrors();
   // Why the decoder ended, found once: the same for every caller after.
   std::string EndReason(bool timed_out);
+  // Ends the decoder, waiting no longer than its time, and says why it
+  // ended; EndReason's work, done once.
   std::string WhyItEnded(bool timed_out);
   // Ends the decoder, whose answer was refused for why; why.
   std::string Refuse(const std::string& why);

@@ -458,7 +458,7 @@ bool MakeMissingSlots(Plan* plan) {
   for (unsigned t = 1; t < std::min<size_t>(threads, jobs.size()); ++t) {
     pool.emplace_back(worker);
   }
-  for (size_t i = 0; i < order.size(); ++i) {
+  for (size_t i = 0; plan->drawing && i < order.size(); ++i) {
     Job* job = &jobs[order[i]];
     if (draws(*job)) {
       try {
