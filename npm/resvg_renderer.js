@@ -2,8 +2,9 @@
 // WebAssembly build, beside the decoder in resvg/, loaded before the
 // decoder's main starts, with the maximum of its memory set to a decoder's
 // bound, as natively its address space is. It reads no file and has no
-// fonts. A drawing is placed in a canvas as an image of itself, so that
-// resvg draws it at any offset and scale, clipped to its box.
+// fonts. A drawing that fills its canvas is drawn at the canvas's size;
+// elsewhere it is placed in the canvas as an image of itself, so that resvg
+// draws it at any offset and scale, clipped to its box.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   var fs = require('fs');
@@ -12,7 +13,8 @@ Module['preRun'].push(function() {
   var resvg = require(path.join(folder, 'index.js'));
   var kMaxPages = 16384;  // 1 GiB of 64 KiB pages.
   var options = {font: {loadSystemFonts: false}};
-  var drawing = null;  // The open drawing, as a data: URI.
+  var bytes = null;    // The open drawing.
+  var drawing = null;  // The same, as a data: URI.
 
   // module with its memory, which it declares without a maximum, given
   // maxPages as one: a module's sections are an id, a LEB128 size and
@@ -70,11 +72,12 @@ Module['preRun'].push(function() {
             function(e) { abort('resvg: ' + (e && e.message || e)); });
 
   // Opens the drawing in bytes; its width and height in pixels.
-  Module['resvgOpen'] = function(bytes) {
-    var opened = new resvg.Resvg(bytes, options);
+  Module['resvgOpen'] = function(given) {
+    var opened = new resvg.Resvg(given, options);
     try {
+      bytes = given;
       drawing = 'data:image/svg+xml;base64,' +
-                Buffer.from(bytes).toString('base64');
+                Buffer.from(given).toString('base64');
       return [opened.width, opened.height];
     } finally {
       opened.free();
@@ -84,11 +87,22 @@ Module['preRun'].push(function() {
   // The open drawing in a width x height canvas, fitted into the box at x,
   // y of boxWidth x boxHeight: premultiplied RGBA.
   Module['resvgRender'] = function(width, height, x, y, boxWidth, boxHeight) {
+    // Drawn as an image, resvg draws it into a second canvas and then that
+    // through a mask of the box: four times the work of drawing it alone.
+    if (x === 0 && y === 0 && boxWidth === width && boxHeight === height) {
+      var pixels = draw(new resvg.Resvg(bytes, Object.assign(
+          {fitTo: {mode: 'width', value: width}}, options)));
+      if (pixels.length === 4 * width * height) return pixels;
+    }
     var canvas = '<svg xmlns="http://www.w3.org/2000/svg" width="' + width +
                  '" height="' + height + '"><image x="' + x + '" y="' + y +
                  '" width="' + boxWidth + '" height="' + boxHeight +
                  '" href="' + drawing + '"/></svg>';
-    var renderer = new resvg.Resvg(canvas, options);
+    return draw(new resvg.Resvg(canvas, options));
+  };
+
+  // What renderer draws, premultiplied RGBA, with the renderer freed.
+  function draw(renderer) {
     try {
       var image = renderer.render();
       try {
@@ -99,5 +113,5 @@ Module['preRun'].push(function() {
     } finally {
       renderer.free();
     }
-  };
+  }
 });

@@ -115,23 +115,29 @@ done
 # made to hurt it end as natively: a reference to a file beside it draws
 # nothing, with the same warning; a gzip bomb is refused at 64 MiB; a
 # runaway drawing ends at the deadline, which natively the limit of
-# processor time may come before.
+# processor time may come before. A drawing of a fractional size is drawn
+# at that size, not at its size rounded.
 kMinDb=40
 svgs=$work/svgs
 mkdir "$svgs"
-for options in "" "--shape"; do
+echo '<svg xmlns="http://www.w3.org/2000/svg" width="100.6" height="100.6"><circle cx="50" cy="50" r="40" fill="#3c3"/></svg>' \
+  >"$svgs/fractional.svg"
+cases=("$PWD/examples/SampleArt.svg" "$PWD/examples/SampleArt.svg --shape"
+       "$svgs/fractional.svg")
+for at in "${!cases[@]}"; do
+  read -r drawing options <<<"${cases[$at]}"
   rm -rf "$work/native/made" "$work/npm/made"
   mkdir "$work/native/made" "$work/npm/made"
   # shellcheck disable=SC2086
   compare icnsmake -o made/a.icns -o made/hicolor --name app $options \
-    "$PWD/examples/SampleArt.svg"
+    "$drawing"
   for side in native npm; do
     (cd "$work/$side/made" && "$native/icnsunpack" -p -d png a.icns)
   done
   /usr/bin/python3 tests/psnr.py "$work/native/made/png/a.iconset" \
-    "$work/npm/made/png/a.iconset" "$kMinDb" >"$svgs/psnr$options.txt" ||
-    { cat "$svgs/psnr$options.txt"; fail "SVG $options: below $kMinDb dB"; }
-  cmp examples/SampleArt.svg "$work/npm/made/hicolor/scalable/apps/app.svg" ||
+    "$work/npm/made/png/a.iconset" "$kMinDb" >"$svgs/psnr$at.txt" ||
+    { cat "$svgs/psnr$at.txt"; fail "${cases[$at]}: below $kMinDb dB"; }
+  cmp "$drawing" "$work/npm/made/hicolor/scalable/apps/app.svg" ||
     fail "the theme's drawing is not the master's bytes"
 done
 svg='<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"'
