@@ -18,6 +18,7 @@
 #include "decoders.h"
 #include "glib_log.h"
 #include "image_sniff.h"
+#include "svg_renderer.h"
 #include "svg_text.h"
 
 namespace {
@@ -80,9 +81,11 @@ void LoadImageLoaders() {
   }
 }
 
+}  // namespace
+
 // Fontconfig and gdk-pixbuf read their settings, caches and modules now,
 // while they still may; only the fonts' folders stay readable.
-std::vector<std::string> Prepare(const DecoderMessage&) {
+std::vector<std::string> PrepareRenderer(const DecoderMessage&) {
   SendGlibLogToIcnsmake();
   LoadImageLoaders();
   std::vector<std::string> folders;
@@ -98,7 +101,7 @@ std::vector<std::string> Prepare(const DecoderMessage&) {
   return folders;
 }
 
-void Open(const DecoderMessage& request, DecoderMessage* answer) {
+void OpenDrawing(const DecoderMessage& request, DecoderMessage* answer) {
   std::string inflated;
   const std::string* drawing = DrawingOf(request, &inflated, answer);
   if (drawing == nullptr) return;
@@ -131,7 +134,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   AnswerDrawing(*drawing, width, height, g_reader, answer);
 }
 
-void Render(const DecoderMessage& request, DecoderMessage* answer) {
+void RenderDrawing(const DecoderMessage& request, DecoderMessage* answer) {
   int width = static_cast<int>(request.width);
   int height = static_cast<int>(request.height);
   if (g_drawing == nullptr || width < 1 || height < 1 ||
@@ -185,18 +188,3 @@ void Render(const DecoderMessage& request, DecoderMessage* answer) {
     pixels[at + 3] = static_cast<unsigned char>(alpha);
   }
 }
-
-void Answer(const DecoderMessage& request, DecoderMessage* answer) {
-  switch (request.kind) {
-    case MessageKind::kOpen:
-      return Open(request, answer);
-    case MessageKind::kRender:
-      return Render(request, answer);
-    default:
-      *answer = ErrorAnswer("a request this decoder doesn't take");
-  }
-}
-
-}  // namespace
-
-DecoderService SvgDecoderService() { return {Prepare, Answer}; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decoders.h"
+#include "svg_renderer.h"
 #include "svg_text.h"
 
 namespace {
@@ -52,9 +53,11 @@ const DrawingReader kReader = {{"image/png", "image/jpeg", "image/jpg",
 
 bool g_open = false;
 
-std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
+}  // namespace
 
-void Open(const DecoderMessage& request, DecoderMessage* answer) {
+std::vector<std::string> PrepareRenderer(const DecoderMessage&) { return {}; }
+
+void OpenDrawing(const DecoderMessage& request, DecoderMessage* answer) {
   std::string inflated;
   const std::string* drawing = DrawingOf(request, &inflated, answer);
   if (drawing == nullptr) return;
@@ -69,7 +72,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   AnswerDrawing(*drawing, size[0], size[1], kReader, answer);
 }
 
-void Render(const DecoderMessage& request, DecoderMessage* answer) {
+void RenderDrawing(const DecoderMessage& request, DecoderMessage* answer) {
   int width = static_cast<int>(request.width);
   int height = static_cast<int>(request.height);
   if (!g_open || width < 1 || height < 1 || width > kMaxImagePixels ||
@@ -96,18 +99,3 @@ void Render(const DecoderMessage& request, DecoderMessage* answer) {
     }
   }
 }
-
-void Answer(const DecoderMessage& request, DecoderMessage* answer) {
-  switch (request.kind) {
-    case MessageKind::kOpen:
-      return Open(request, answer);
-    case MessageKind::kRender:
-      return Render(request, answer);
-    default:
-      *answer = ErrorAnswer("a request this decoder doesn't take");
-  }
-}
-
-}  // namespace
-
-DecoderService SvgDecoderService() { return {Prepare, Answer}; }
