@@ -174,10 +174,12 @@ class MakeImagesTest(unittest.TestCase):
         sixteen = self.path("sixteen.png")
         subprocess.run(["convert", self.save(rgba, "eight.png"), "-depth",
                         "16", sixteen], check=True)
+        in_srgb = ImageCms.profileToProfile(
+            rgb, ImageCms.ImageCmsProfile(io.BytesIO(profile)),
+            ImageCms.createProfile("sRGB"), outputMode="RGB")
         sources = {
-            "colour profile": (self.path("wide.png"), ImageCms.profileToProfile(
-                rgb, ImageCms.ImageCmsProfile(io.BytesIO(profile)),
-                ImageCms.createProfile("sRGB"), outputMode="RGB")),
+            "colour profile": (self.path("wide.png"), in_srgb),
+            "colour profile, TIFF": (self.path("wide.tif"), in_srgb),
             "16 bits": (sixteen, rgba),
             "palette": (self.save(rgba.convert("P"), "palette.png"),
                         rgba.convert("P")),
@@ -188,14 +190,15 @@ class MakeImagesTest(unittest.TestCase):
             "no alpha": (self.save(rgb, "rgb.png"), rgb),
         }
         rgb.save(self.path("wide.png"), icc_profile=profile)
+        rgb.save(self.path("wide.tif"), icc_profile=profile)
         for kind, (source, expected) in sources.items():
             with self.subTest(source=kind):
                 made = self.unpack(self.make(source))["icon_32x32.png"]
                 ours = made.tobytes()
                 theirs = expected.convert("RGBA").tobytes()
                 worst = max(abs(a - b) for a, b in zip(ours, theirs))
-                self.assertLessEqual(worst, 1 if kind == "colour profile"
-                                     else 0)
+                self.assertLessEqual(
+                    worst, 1 if kind.startswith("colour profile") else 0)
 
     def references(self, source, pixels):
         """ImageMagick's and Pillow's Lanczos resampling of source."""

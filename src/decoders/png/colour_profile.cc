@@ -45,7 +45,7 @@ void ConvertToSrgb(const std::string& profile, int channels,
       if (channels == 2) {
         out[0] = out[1] = out[2] = in[0];
         out[3] = in[1];
-      } else {
+      } else if (out != in) {
         std::memcpy(out, in, 4);
       }
     }

@@ -481,10 +481,9 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
       Factor(std::max(read.image.width, read.image.height), read.shrunk);
   if (factor > 1) read.image = Reduced(read.image, factor);
   if (!read.profile.empty()) {
-    std::vector<unsigned char> pixels(read.image.pixels.begin(),
-                                      read.image.pixels.end());
-    ConvertToSrgb(read.profile, 4, pixels.data(), pixels.size() / 4,
-                  read.image.pixels.data());
+    unsigned char* pixels = read.image.pixels.data();
+    ConvertToSrgb(read.profile, 4, pixels, read.image.pixels.size() / 4,
+                  pixels);
   }
   Reorient(read.orientation, &read.image);
   answer->kind = MessageKind::kImage;
