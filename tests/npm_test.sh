@@ -31,9 +31,30 @@ compare() {
   local a b
   a=$(cd "$work/native" && PATH="$native:$PATH" "$tool" "$@" 2>&1;
       echo "status $?")
-  b=$(cd "$work/npm" && PATH="$work/user/node_modules/.bin:$PATH" "$tool" \
-      "$@" 2>&1; echo "status $?")
+  b=$(run_npm "$tool" "$@")
   [ "$a" = "$b" ] || { diff <(echo "$a") <(echo "$b"); fail "$tool $*"; }
+}
+# run_npm TOOL ARGS...: what the package's command prints, its error
+# included, then its status, run in the package's folder.
+run_npm() {
+  local tool=$1; shift
+  (cd "$work/npm" && PATH="$work/user/node_modules/.bin:$PATH" "$tool" "$@" \
+    2>&1; echo "status $?")
+}
+# compare_made KEPT ARGS...: compare icnsmake ARGS, which make made/a.icns;
+# then each of its sizes' pixels from the package are at least kMinDb from
+# the native ones, as KEPT.txt keeps them.
+compare_made() {
+  local kept=$1; shift
+  rm -rf "$work/native/made" "$work/npm/made"
+  mkdir "$work/native/made" "$work/npm/made"
+  compare icnsmake "$@"
+  for side in native npm; do
+    (cd "$work/$side/made" && "$native/icnsunpack" -p -d png a.icns)
+  done
+  /usr/bin/python3 tests/psnr.py "$work/native/made/png/a.iconset" \
+    "$work/npm/made/png/a.iconset" "$kMinDb" >"$kept.txt" ||
+    { cat "$kept.txt"; fail "icnsmake $*: below $kMinDb dB"; }
 }
 mkdir "$work/native" "$work/npm"
 shopt -s nullglob
@@ -126,17 +147,9 @@ cases=("$PWD/examples/SampleArt.svg" "$PWD/examples/SampleArt.svg --shape"
        "$svgs/fractional.svg")
 for at in "${!cases[@]}"; do
   read -r drawing options <<<"${cases[$at]}"
-  rm -rf "$work/native/made" "$work/npm/made"
-  mkdir "$work/native/made" "$work/npm/made"
   # shellcheck disable=SC2086
-  compare icnsmake -o made/a.icns -o made/hicolor --name app $options \
-    "$drawing"
-  for side in native npm; do
-    (cd "$work/$side/made" && "$native/icnsunpack" -p -d png a.icns)
-  done
-  /usr/bin/python3 tests/psnr.py "$work/native/made/png/a.iconset" \
-    "$work/npm/made/png/a.iconset" "$kMinDb" >"$svgs/psnr$at.txt" ||
-    { cat "$svgs/psnr$at.txt"; fail "${cases[$at]}: below $kMinDb dB"; }
+  compare_made "$svgs/psnr$at" -o made/a.icns -o made/hicolor --name app \
+    $options "$drawing"
   cmp "$drawing" "$work/npm/made/hicolor/scalable/apps/app.svg" ||
     fail "the theme's drawing is not the master's bytes"
 done
@@ -151,15 +164,13 @@ sys.stdout.buffer.write(gzip.compress(sys.argv[1].encode() + b"><!--" +
 compare icnsmake -o bomb.icns "$svgs/bomb.svgz"
 echo "$svg><filter id=\"f\"><feTurbulence baseFrequency=\"0.05\" numOctaves=\"1000\"/></filter><rect width=\"64\" height=\"64\" filter=\"url(#f)\"/></svg>" \
   >"$svgs/runaway.svg"
-out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
-      "$svgs/runaway.svg" 2>&1; echo "status $?")
+out=$(run_npm icnsmake "$svgs/runaway.svg")
 [ "$out" = "Error: $svgs/runaway.svg: the drawing could not be rendered: it takes more than 20 s"$'\nstatus 255' ] ||
   fail "a runaway drawing: $out"
 # No font comes with the package, so a drawing's text is not drawn.
 echo "$svg><text x=\"5\" y=\"30\">Hi</text><rect width=\"30\" height=\"30\"/></svg>" \
   >"$svgs/text.svg"
-out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
-      "$svgs/text.svg" 2>&1; echo "status $?")
+out=$(run_npm icnsmake "$svgs/text.svg")
 [ "$out" = "Warning: $svgs/text.svg: no font is installed, so its text is not drawn"$'\nstatus 0' ] ||
   fail "a drawing with text: $out"
 compare icnsmake --help
@@ -177,19 +188,10 @@ for format in gif tiff; do
 done
 head -c 20000 "$rasters/photo.jpg" >"$rasters/cut.jpg"
 for master in "$rasters"/{photo.jpg,disc.webp,disc.gif,disc.tiff}; do
-  rm -rf "$work/native/made" "$work/npm/made"
-  mkdir "$work/native/made" "$work/npm/made"
-  compare icnsmake --no-shape -o made/a.icns "$master"
-  for side in native npm; do
-    (cd "$work/$side/made" && "$native/icnsunpack" -p -d png a.icns)
-  done
-  name=$(basename "$master")
-  /usr/bin/python3 tests/psnr.py "$work/native/made/png/a.iconset" \
-    "$work/npm/made/png/a.iconset" "$kMinDb" >"$rasters/psnr-$name.txt" ||
-    { cat "$rasters/psnr-$name.txt"; fail "$name: below $kMinDb dB"; }
+  compare_made "$rasters/psnr-$(basename "$master")" --no-shape \
+    -o made/a.icns "$master"
 done
-out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsmake" \
-      "$rasters/cut.jpg" 2>&1; echo "status $?")
+out=$(run_npm icnsmake "$rasters/cut.jpg")
 [[ "$out" = "Error: $rasters/cut.jpg: the image could not be decoded: "*$'\nstatus 255' ]] ||
   fail "a JPEG cut short: $out"
 
@@ -229,15 +231,13 @@ odd=$work/npm/Odd.iconset
 mkdir "$odd"
 cp examples/Sample.iconset/icon_16x16.png "$odd/"
 cp examples/Sample.iconset/icon_32x32.png "$odd/$(printf 'icon_data_a\xff\xfeb')"
-out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnspack" Odd.iconset 2>&1;
-      echo "status $?")
+out=$(run_npm icnspack Odd.iconset)
 [ "$out" = $'Error: Illegal byte sequence\nstatus 255' ] ||
   fail "a name that is not UTF-8 in an iconset: $out"
 [ ! -e "$work/npm/Odd.icns" ] || fail "an icns made of a name not UTF-8"
 (cd "$work/npm" && "$native/icnspack" Odd.iconset >/dev/null 2>&1)
 rm -r "$odd"
-out=$(cd "$work/npm" && "$work/user/node_modules/.bin/icnsunpack" Odd.icns \
-      2>&1; echo "status $?")
+out=$(run_npm icnsunpack Odd.icns)
 [ "$out" = "$(printf 'Error: Odd.iconset/icon_data_a\\xff\\xfeb: Illegal byte sequence\nstatus 255')" ] ||
   fail "an element type that is not UTF-8: $out"
 [ ! -e "$work/npm/Odd.iconset/icon_16x16.png" ] || fail "a half-unpacked iconset"
