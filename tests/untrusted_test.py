@@ -108,13 +108,16 @@ class UntrustedSourcesTest(unittest.TestCase):
         return run.returncode, lines
 
     def refused(self, source, why="", env=None):
+        """Refused with one clean line, which begins with why, or with one
+        of why where it is a tuple."""
         status, lines = self.run_tool(source, env)
         self.assertEqual(status, 255, lines)
         errors = [line for line in lines if line.startswith("Error: ")]
         self.assertEqual(len(errors), 1, lines)
         self.assertEqual(errors, lines[-1:])
-        self.assertTrue(errors[0].startswith(f"Error: {source}: {why}"),
-                        errors[0])
+        whys = why if isinstance(why, tuple) else (why,)
+        self.assertTrue(errors[0].startswith(
+            tuple(f"Error: {source}: {w}" for w in whys)), errors[0])
         self.assertFalse(os.path.exists(self.path("Out.icns")))
         return lines
 
@@ -133,13 +136,14 @@ class UntrustedSourcesTest(unittest.TestCase):
             image.load()
             return image.convert("RGBA")
 
-    def ended_cleanly(self, source):
-        """Made, or refused with one clean line: for drawings whose cost
-        depends on the machine."""
+    def ended_cleanly(self, source, also=()):
+        """Made, or refused with one clean line, that it could not be
+        rendered or one of also: for drawings whose cost depends on the
+        machine."""
         status, lines = self.run_tool(source)
         if status == 0:
             return self.made(source)
-        self.refused(source, "the drawing could not be rendered: ")
+        self.refused(source, ("the drawing could not be rendered: ",) + also)
         return None
 
     def test_renderer_panics(self):
@@ -216,8 +220,10 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.write("uri.svg", f'{SVG}><image width="64" height="64" href="'
                    f'data:image/png;base64,{base64.b64encode(huge).decode()}'
                    '"/></svg>')
+        # Where the renderer gives up on the image within the limit of
+        # processor time, the drawing is left with nothing in it.
         if not SANITIZED:
-            self.ended_cleanly("uri.svg")
+            self.ended_cleanly("uri.svg", ("its art is transparent all over",))
         inner = (SVG.encode() + b"><!--" + b" " * (300 << 20) +
                  b"--></svg>")
         self.write("bomb.svgz", gzip.compress(inner, 9))
