@@ -63,10 +63,22 @@ void OutputFile::PrintFailure() const {
 }
 
 OutputFile::~OutputFile() {
-  if (named_temp_.empty()) return;
+  if (hidden_.empty()) return;
   SignalsBlocked blocked;
-  unlink(named_temp_.c_str());
+  unlink(hidden_.c_str());
   ClearSignalCleanup(cleanup_slot_);
+}
+
+void OutputFile::SetHidden(const std::string& hidden) {
+  hidden_ = hidden;
+  if (hidden_.empty()) {
+    ClearSignalCleanup(cleanup_slot_);
+    cleanup_slot_ = -1;
+    return;
+  }
+  SignalCleanup cleanup;
+  cleanup.file = hidden_.c_str();
+  cleanup_slot_ = SetSignalCleanup(cleanup, cleanup_slot_);
 }
 
 std::unique_ptr<OutputFile> OutputFile::Create(const char* target,
@@ -104,17 +116,12 @@ std::unique_ptr<OutputFile> OutputFile::Create(const char* target,
 
   std::string folder = DirectoryOf(file->target_);
   int fd = OpenNamelessFile(folder);
+  file->nameless_ = fd >= 0;
   if (fd < 0 && errno == EOPNOTSUPP) {
-    file->named_temp_ = folder + kTempFilePrefix + "XXXXXX";
+    std::string hidden = folder + kTempFilePrefix + "XXXXXX";
     SignalsBlocked blocked;
-    fd = mkstemp(&file->named_temp_[0]);
-    if (fd < 0) {
-      file->named_temp_.clear();
-    } else {
-      SignalCleanup cleanup;
-      cleanup.file = file->named_temp_.c_str();
-      file->cleanup_slot_ = SetSignalCleanup(cleanup);
-    }
+    fd = mkstemp(&hidden[0]);
+    if (fd >= 0) file->SetHidden(hidden);
   }
   if (fd < 0 || fchmod(fd, mode) != 0) {
     file->PrintFailure();
@@ -134,6 +141,7 @@ std::unique_ptr<OutputFile> OutputFile::ForSpecial(UniqueFd target,
   std::unique_ptr<OutputFile> file(new OutputFile());
   file->name_ = name;
   file->special_ = std::move(target);
+  file->special_target_ = true;
   int scratch = file->special_ ? OpenScratchFile() : -1;
   if (scratch < 0) {
     file->PrintFailure();
@@ -152,7 +160,7 @@ bool OutputFile::Attach(int fd) {
   return true;
 }
 
-bool OutputFile::CommitToSpecial() {
+bool OutputFile::Send() {
   FILE* stream = stream_.get();
   // The stream may stand anywhere, as after a patch, not at its end.
   off_t size = -1;
@@ -171,57 +179,77 @@ bool OutputFile::CommitToSpecial() {
   return true;
 }
 
-bool OutputFile::CommitNameless() {
+bool OutputFile::LinkNameless() {
 #ifdef ICNSPACK_HAVE_O_TMPFILE
-  FILE* stream = stream_.get();
-  if (std::fflush(stream) != 0) {
-    PrintFailure();
-    return false;
-  }
   // A file can't be linked over another, so it gets a fresh hidden name of
-  // its own first, for as short a time as the two calls take.
-  SignalsBlocked blocked;
-  std::string proc_path = "/proc/self/fd/" + std::to_string(fileno(stream));
-  std::string hidden;
+  // its own, which the signal cleanup knows before the link is made.
+  std::string proc_path =
+      "/proc/self/fd/" + std::to_string(fileno(stream_.get()));
   for (int attempt = 0;; ++attempt) {
-    hidden = DirectoryOf(target_) + kTempFilePrefix + std::to_string(getpid()) +
-             "-" + std::to_string(attempt);
-    if (linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, hidden.c_str(),
+    SignalsBlocked blocked;
+    SetHidden(DirectoryOf(target_) + kTempFilePrefix +
+              std::to_string(getpid()) + "-" + std::to_string(attempt));
+    if (linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, hidden_.c_str(),
                AT_SYMLINK_FOLLOW) == 0) {
-      break;
+      return true;
     }
-    if (errno != EEXIST || attempt == kMaxNameAttempts) {
-      PrintFailure();
-      return false;
-    }
+    int error = errno;
+    SetHidden("");
+    errno = error;
+    if (errno != EEXIST || attempt == kMaxNameAttempts) return false;
   }
-  if (std::fclose(stream_.release()) != 0 ||
-      std::rename(hidden.c_str(), target_.c_str()) != 0) {
-    PrintFailure();
-    unlink(hidden.c_str());
-    return false;
-  }
-  return true;
 #else
   errno = EOPNOTSUPP;
-  PrintFailure();
   return false;
 #endif
 }
 
+bool OutputFile::Stage() {
+  if (special_target_ || !stream_) return true;
+  if (std::fflush(stream_.get()) != 0 || (nameless_ && !LinkNameless()) ||
+      std::fclose(stream_.release()) != 0) {
+    PrintFailure();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Place() {
+  if (special_target_) return true;
+  // What bears the target's name goes where the content was: kept until
+  // the run's every output is in place.
+  if (ExchangeNames(hidden_, target_)) {
+    placed_ = kReplaced;
+    return true;
+  }
+  if (errno == ENOENT && RenameNoReplace(hidden_, target_)) {
+    placed_ = kNew;
+    return true;
+  }
+  PrintFailure();
+  return false;
+}
+
+void OutputFile::Undo() {
+  if (placed_ == kReplaced) {
+    ExchangeNames(hidden_, target_);
+  } else if (placed_ == kNew) {
+    std::rename(target_.c_str(), hidden_.c_str());
+  }
+  placed_ = kNotPlaced;
+}
+
+void OutputFile::Finish() {
+  if (placed_ == kReplaced) unlink(hidden_.c_str());
+  if (placed_ != kNotPlaced) SetHidden("");
+  placed_ = kNotPlaced;
+}
+
 bool OutputFile::Commit() {
-  if (special_) return CommitToSpecial();
-  if (named_temp_.empty()) return CommitNameless();
-  if (std::fclose(stream_.release()) != 0) {
-    PrintFailure();
-    return false;
-  }
+  if (special_target_) return Send();
+  if (!Stage()) return false;
   SignalsBlocked blocked;
-  if (std::rename(named_temp_.c_str(), target_.c_str()) != 0) {
-    PrintFailure();
-    return false;
-  }
-  named_temp_.clear();
-  ClearSignalCleanup(cleanup_slot_);
+  if (!Place()) return false;
+  Finish();
   return true;
 }

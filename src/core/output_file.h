@@ -14,7 +14,9 @@
 // Where it can, it is a file without a name in the target's folder; else a
 // hidden temporary file there, which any signal that ends the process
 // removes first. A special target (a pipe, a device) gets the content only
-// once it is whole, from a nameless file in the temporary folder.
+// once it is whole, from a nameless file in the temporary folder. Several
+// outputs commit together as Stage, Send, Place and Finish (or Undo) of
+// each in turn.
 class OutputFile {
  public:
   // Opens an output file for target, following symbolic links as far as
@@ -35,8 +37,31 @@ class OutputFile {
   // Where the content is written; it may seek.
   FILE* stream() const { return stream_.get(); }
 
-  // Closes the stream and gives the target its content; false after
-  // printing why.
+  // Whether the target is a pipe, a device or standard output, which takes
+  // the content as it is sent and can't be given back what it had.
+  bool special() const { return special_target_; }
+
+  // Closes the stream of a regular target and gives the whole content a
+  // hidden name beside it, which any signal that ends the process removes;
+  // a special target is left for Send. False after printing why.
+  bool Stage();
+
+  // Sends a special target its content; false after printing why.
+  bool Send();
+
+  // Puts the staged content in its target's place, keeping what it replaces
+  // under the hidden name until Finish or Undo; with signals blocked, so
+  // that none comes between the outputs of a run. False after printing why.
+  bool Place();
+
+  // Puts back what Place replaced.
+  void Undo();
+
+  // Removes what Place replaced: the output is done.
+  void Finish();
+
+  // The commit of a lone output: Send, or Stage, Place and Finish with
+  // signals blocked. False after printing why, the target as it was.
   bool Commit();
 
  private:
@@ -48,15 +73,19 @@ class OutputFile {
   // Prints the system's error, naming name_ where there is one.
   void PrintFailure() const;
   bool Attach(int fd);
-  bool CommitToSpecial();
-  bool CommitNameless();
+  // Names hidden_ for the signal cleanup, or forgets it where "".
+  void SetHidden(const std::string& hidden);
+  bool LinkNameless();
 
   FilePtr stream_;
-  UniqueFd special_;        // A special target, opened for writing.
-  std::string named_temp_;  // The hidden temporary file, if there is one,
-  int cleanup_slot_ = -1;   // and its signal cleanup.
-  std::string target_;      // The file to replace, links followed.
-  std::string name_;        // What messages call it.
+  bool special_target_ = false;
+  UniqueFd special_;       // A special target, opened for writing.
+  bool nameless_ = false;  // The content has no name until staged.
+  std::string hidden_;     // Its hidden name beside the target, or "",
+  int cleanup_slot_ = -1;  // and the signal cleanup of that name.
+  enum { kNotPlaced, kReplaced, kNew } placed_ = kNotPlaced;
+  std::string target_;  // The file to replace, links followed.
+  std::string name_;    // What messages call it.
 };
 
 #endif  // ICNSPACK_OUTPUT_FILE_H_

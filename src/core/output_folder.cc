@@ -21,62 +21,6 @@ constexpr char kTempFolderName[] = ".icnsunpack-XXXXXX";
 // do so for ever.
 constexpr int kMaxCommitAttempts = 100;
 
-// How a rename with a flag that the system may lack went.
-enum class FlagRename { kDone, kFailed, kUnsupported };
-
-// Renames from to to in one step: swapping the two where exchange, else
-// failing with EEXIST where to exists.
-FlagRename RenameWithFlag(const std::string& from, const std::string& to,
-                          bool exchange) {
-#if defined(ICNSPACK_HAVE_RENAMEAT2)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
-    return FlagRename::kDone;
-  }
-  return errno == EINVAL || errno == ENOSYS ? FlagRename::kUnsupported
-                                            : FlagRename::kFailed;
-#elif defined(ICNSPACK_HAVE_RENAMEX_NP)
-  if (renamex_np(from.c_str(), to.c_str(),
-                 exchange ? RENAME_SWAP : RENAME_EXCL) == 0) {
-    return FlagRename::kDone;
-  }
-  return errno == ENOTSUP || errno == EINVAL ? FlagRename::kUnsupported
-                                             : FlagRename::kFailed;
-#else
-  (void)from, (void)to, (void)exchange;
-  return FlagRename::kUnsupported;
-#endif
-}
-
-// Renames from to to, failing with EEXIST where to exists.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  FlagRename result = RenameWithFlag(from, to, false);
-  if (result != FlagRename::kUnsupported) return result == FlagRename::kDone;
-  // Without the flag, a rename would replace an empty folder.
-  struct stat status;
-  if (lstat(to.c_str(), &status) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Puts from in place of to and to where from was, in one step where the
-// system can; ENOENT where to is gone.
-bool Exchange(const std::string& from, const std::string& to) {
-  FlagRename result = RenameWithFlag(from, to, true);
-  if (result != FlagRename::kUnsupported) return result == FlagRename::kDone;
-  std::string aside = from + "-old";
-  if (std::rename(to.c_str(), aside.c_str()) != 0) return false;
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    int error = errno;
-    std::rename(aside.c_str(), to.c_str());
-    errno = error;
-    return false;
-  }
-  return std::rename(aside.c_str(), from.c_str()) == 0;
-}
-
 }  // namespace
 
 bool RemoveTree(int dir_fd, const char* name) {
@@ -184,7 +128,7 @@ bool OutputFolder::TakeTargetName(bool replace, std::string* old) {
       return true;
     }
     if (errno != EEXIST || !replace) break;
-    if (Exchange(temp_, target_)) {
+    if (ExchangeNames(temp_, target_)) {
       // The folder's files now bear the target's name: no signal may
       // remove them from here on.
       ClearSignalCleanup(cleanup_slot_);

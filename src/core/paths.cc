@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -48,6 +50,33 @@ std::string OwnFolder() {
   }
 #endif
   return "";
+}
+
+// How a rename with a flag that the system may lack went.
+enum class FlagRename { kDone, kFailed, kUnsupported };
+
+// Renames from to to in one step: swapping the two where exchange, else
+// failing with EEXIST where to exists.
+FlagRename RenameWithFlag(const std::string& from, const std::string& to,
+                          bool exchange) {
+#if defined(ICNSPACK_HAVE_RENAMEAT2)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
+    return FlagRename::kDone;
+  }
+  return errno == EINVAL || errno == ENOSYS ? FlagRename::kUnsupported
+                                            : FlagRename::kFailed;
+#elif defined(ICNSPACK_HAVE_RENAMEX_NP)
+  if (renamex_np(from.c_str(), to.c_str(),
+                 exchange ? RENAME_SWAP : RENAME_EXCL) == 0) {
+    return FlagRename::kDone;
+  }
+  return errno == ENOTSUP || errno == EINVAL ? FlagRename::kUnsupported
+                                             : FlagRename::kFailed;
+#else
+  (void)from, (void)to, (void)exchange;
+  return FlagRename::kUnsupported;
+#endif
 }
 
 }  // namespace
@@ -92,6 +121,39 @@ bool ResolveLinks(std::string* path) {
     *path =
         destination[0] == '/' ? destination : DirectoryOf(*path) + destination;
   }
+}
+
+std::string WhereWritten(const std::string& path) {
+  std::string target = path;
+  if (!ResolveLinks(&target)) return "";
+  if (target.empty() || target[0] != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof(here)) == nullptr) return "";
+    target = std::string(here) + "/" + target;
+  }
+  // The longest part that is there is the system's to resolve; the rest
+  // can hold no link.
+  std::vector<std::string> missing;
+  std::string existing = target;
+  char resolved[PATH_MAX];
+  while (realpath(existing.c_str(), resolved) == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) return "";
+    size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos || existing.size() <= 1) return "";
+    missing.push_back(existing.substr(slash + 1));
+    existing.resize(slash == 0 ? 1 : slash);
+  }
+  std::string where = resolved;
+  for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
+    if (part->empty() || *part == ".") continue;
+    if (*part == "..") {
+      where.resize(std::max<size_t>(1, where.find_last_of('/')));
+      continue;
+    }
+    if (where.back() != '/') where += '/';
+    where += *part;
+  }
+  return where;
 }
 
 bool MakeFolders(const std::string& path, std::vector<std::string>* made) {
@@ -176,4 +238,30 @@ mode_t CurrentUmask() {
   umask(mask);
   return mask;
 #endif
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  FlagRename result = RenameWithFlag(from, to, false);
+  if (result != FlagRename::kUnsupported) return result == FlagRename::kDone;
+  // Without the flag, a rename would replace an empty folder.
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ExchangeNames(const std::string& from, const std::string& to) {
+  FlagRename result = RenameWithFlag(from, to, true);
+  if (result != FlagRename::kUnsupported) return result == FlagRename::kDone;
+  std::string aside = from + "-old";
+  if (std::rename(to.c_str(), aside.c_str()) != 0) return false;
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    int error = errno;
+    std::rename(aside.c_str(), to.c_str());
+    errno = error;
+    return false;
+  }
+  return std::rename(aside.c_str(), from.c_str()) == 0;
 }

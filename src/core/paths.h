@@ -30,6 +30,11 @@ bool ResolveLinks(std::string* path);
 // below it, links followed; false where either can't be found.
 bool LiesWithin(const std::string& path, const std::string& folder);
 
+// Where writing path would write: an absolute path, links followed as far
+// as they lead, with no "." or ".." and its missing components as given;
+// "" with errno set where it can't be told.
+std::string WhereWritten(const std::string& path);
+
 // Makes the folder path and any of its parents that are missing, as
 // "mkdir -p" does, adding each it made to *made where made isn't null;
 // false with errno set.
@@ -41,6 +46,15 @@ bool MakeFolders(const std::string& path,
 // found from its folder (wherever the installation was moved), else where
 // it was installed; "" where it is in none of them.
 std::string FindHelper(const std::string& name);
+
+// Renames from to to, failing with EEXIST where to exists; false with errno
+// set.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Puts from in place of to and to where from was, in one step where the
+// system can, else by three renames that undo themselves on failure; false
+// with errno set, ENOENT where to is gone.
+bool ExchangeNames(const std::string& from, const std::string& to);
 
 // The process's file mode creation mask.
 mode_t CurrentUmask();

@@ -50,12 +50,18 @@ sigset_t FatalSignals() {
 }
 
 void CleanUpAndDie(int signal_number) {
+  // Files first, as they may lie in the folders.
   for (const SignalCleanup& cleanup : g_cleanups) {
     if (cleanup.file != nullptr) unlink(cleanup.file);
     for (size_t i = 0; i < cleanup.name_count; ++i) {
       unlinkat(cleanup.folder_fd, cleanup.names[i], 0);
     }
+  }
+  for (const SignalCleanup& cleanup : g_cleanups) {
     if (cleanup.folder != nullptr) rmdir(cleanup.folder);
+    for (size_t i = cleanup.folder_count; i > 0; --i) {
+      rmdir(cleanup.folders[i - 1]);
+    }
   }
   signal(signal_number, SIG_DFL);
   raise(signal_number);
@@ -104,7 +110,10 @@ int SetSignalCleanup(const SignalCleanup& cleanup, int slot) {
   SignalsBlocked blocked;
   for (int free = 0; slot < 0 && free < kMaxSignalCleanups; ++free) {
     const SignalCleanup& taken = g_cleanups[free];
-    if (taken.file == nullptr && taken.folder == nullptr) slot = free;
+    if (taken.file == nullptr && taken.folder == nullptr &&
+        taken.folder_count == 0) {
+      slot = free;
+    }
   }
   if (slot >= 0) g_cleanups[slot] = cleanup;
   return slot;

@@ -23,12 +23,15 @@ constexpr size_t kCleanupNameSize = 24;
 
 // What a signal that ends the process removes first: all a signal handler
 // may see of the run's unfinished output.
+// Every file named by any cleanup goes before any folder.
 struct SignalCleanup {
   const char* file = nullptr;                       // A file, by path.
   int folder_fd = -1;                               // A folder being filled,
   const char* folder = nullptr;                     // its path,
   const char (*names)[kCleanupNameSize] = nullptr;  // and the files in it.
   size_t name_count = 0;
+  const char* const* folders = nullptr;  // Empty folders, removed last
+  size_t folder_count = 0;               // first.
 };
 
 // How many cleanups may stand at once: a run may write a dozen outputs.

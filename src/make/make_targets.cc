@@ -25,7 +25,7 @@
 #include "image_sniff.h"
 #include "inspect.h"
 #include "messages.h"
-#include "output_file.h"
+#include "output_set.h"
 #include "paths.h"
 
 namespace {
@@ -51,6 +51,18 @@ constexpr FlatRow kFlatRows[] = {
     {36, true, false},  {40, true, false},  {48, true, true},
     {64, true, true},   {128, false, true}, {256, true, true},
     {512, false, true},
+};
+
+// The folders of app icons that hicolor's index.theme declares. Writing
+// an icon into a theme removes its files there that the run doesn't make,
+// so that a desktop shows one icon at every size, not the last run's at
+// some and an older one's at others.
+constexpr const char* kHicolorFolders[] = {
+    "16x16",   "16x16@2",   "22x22",    "22x22@2",   "24x24",   "24x24@2",
+    "32x32",   "32x32@2",   "36x36",    "36x36@2",   "48x48",   "48x48@2",
+    "64x64",   "64x64@2",   "72x72",    "72x72@2",   "96x96",   "96x96@2",
+    "128x128", "128x128@2", "192x192",  "192x192@2", "256x256", "256x256@2",
+    "512x512", "512x512@2", "scalable", "symbolic",
 };
 
 // .ico entries of this size and more are PNG files, as Windows since Vista
@@ -104,7 +116,8 @@ struct TargetFile {
   enum Kind { kIcns, kIco, kPng, kSvg } kind;
 };
 
-// The files target writes; a theme's, for every size it may hold.
+// The files target writes; a theme's, every file of the icon's in the
+// folders hicolor declares, which it writes or removes.
 std::vector<TargetFile> FilesOf(const Target& target,
                                 const std::string& icon_name) {
   switch (target.kind) {
@@ -116,14 +129,12 @@ std::vector<TargetFile> FilesOf(const Target& target,
       break;
   }
   std::vector<TargetFile> files;
-  for (const FlatRow& row : kFlatRows) {
-    if (!row.theme) continue;
+  for (const char* folder : kHicolorFolders) {
     files.push_back(
-        {ThemeFile(target, SquareName(row.pixels), icon_name, ".png"),
-         TargetFile::kPng});
+        {ThemeFile(target, folder, icon_name, ".png"), TargetFile::kPng});
+    files.push_back(
+        {ThemeFile(target, folder, icon_name, ".svg"), TargetFile::kSvg});
   }
-  files.push_back(
-      {ThemeFile(target, "scalable", icon_name, ".svg"), TargetFile::kSvg});
   return files;
 }
 
@@ -167,56 +178,6 @@ const char* KindName(TargetFile::Kind kind) {
   return "";
 }
 
-// The outputs being written, committed together: their files, and the
-// folders made for them, which go again where the run fails.
-class PendingOutputs {
- public:
-  PendingOutputs() = default;
-  ~PendingOutputs() {
-    files_.clear();
-    if (committed_) return;
-    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
-      rmdir(folder->c_str());
-    }
-  }
-  PendingOutputs(const PendingOutputs&) = delete;
-  PendingOutputs& operator=(const PendingOutputs&) = delete;
-
-  // Makes the folder path and its missing parents; false after printing
-  // why.
-  bool MakeFolder(const std::string& path) {
-    if (MakeFolders(path, &made_)) return true;
-    PrintSystemError(path);
-    return false;
-  }
-
-  // Opens the output for path, or standard output, named in messages as
-  // name; null after printing why.
-  OutputFile* Open(const std::string& path, bool to_standard_output,
-                   const std::string& name) {
-    std::unique_ptr<OutputFile> file =
-        to_standard_output ? OutputFile::CreateForStandardOutput(name)
-                           : OutputFile::Create(path.c_str(), name);
-    if (!file) return nullptr;
-    files_.push_back(std::move(file));
-    return files_.back().get();
-  }
-
-  // Gives every output its target; false after printing why.
-  bool Commit() {
-    committed_ = true;
-    for (const auto& file : files_) {
-      if (!file->Commit()) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<std::unique_ptr<OutputFile>> files_;
-  std::vector<std::string> made_;
-  bool committed_ = false;
-};
-
 // Writes bytes into file, flushed; false after printing why, naming name.
 bool WriteAll(OutputFile* file, const std::string& bytes,
               const std::string& name) {
@@ -255,8 +216,7 @@ bool CheckIcns(const Plan& plan, int fd) {
 
 // Writes the container of plan, a table of contents, the slots made and
 // the raw elements, to target, checked. False after printing why.
-bool WriteIcns(const Plan& plan, const Target& target,
-               PendingOutputs* outputs) {
+bool WriteIcns(const Plan& plan, const Target& target, OutputSet* outputs) {
   std::vector<IcnsPart> parts;
   for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
     if (!plan.data[slot].empty()) {
@@ -307,7 +267,7 @@ bool CheckIco(const Plan& plan, int fd, const std::string& name) {
 
 // Writes the .ico of plan's flat sizes, smallest first, to target, checked;
 // false after printing why.
-bool WriteIco(const Plan& plan, const Target& target, PendingOutputs* outputs) {
+bool WriteIco(const Plan& plan, const Target& target, OutputSet* outputs) {
   std::vector<IcoEntry> entries;
   std::vector<std::string> images;
   for (const FlatRow& row : kFlatRows) {
@@ -341,24 +301,42 @@ bool WriteIco(const Plan& plan, const Target& target, PendingOutputs* outputs) {
 // Writes the theme's file of plan's flat size pixels, or its drawing, as
 // path; false after printing why.
 bool WriteThemeFile(const std::string& path, const std::string& bytes,
-                    PendingOutputs* outputs) {
+                    OutputSet* outputs) {
   if (!outputs->MakeFolder(DirectoryOf(path))) return false;
   OutputFile* output = outputs->Open(path, false, path);
   return output != nullptr && WriteAll(output, bytes, path);
+}
+
+// Whether the theme gets plan's drawing itself, which it can't where the
+// drawing is compressed or draws from outside itself: a warning says so.
+bool WantsDrawing(const Plan& plan, const Source& source) {
+  if (!plan.drawing) return false;
+  std::string why;
+  if (IsGzip(Bytes(source.bytes), source.bytes.size())) {
+    why = "it is compressed, which not every theme's reader reads";
+  } else if (!plan.outside.empty()) {
+    why = "it draws " + plan.outside + " from outside itself";
+  }
+  if (!why.empty()) {
+    PrintWarning(plan.shown + ": not in the theme as a drawing, as " + why +
+                 "; its sizes are there as PNG files");
+    return false;
+  }
+  return true;
 }
 
 // Writes the theme's files for icon_name: a PNG file of each of its sizes
 // plan gives, and a drawing's own bytes where it draws nothing from outside
 // itself. False after printing why.
 bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
-                const std::string& icon_name, PendingOutputs* outputs) {
+                const std::string& icon_name, OutputSet* outputs) {
   struct stat status;
   if (stat(target.path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
     PrintError(EscapeName(target.path) +
                ": not a folder, so no icon theme can be written there");
     return false;
   }
-  bool any = false;
+  std::vector<std::string> written;
   for (const FlatRow& row : kFlatRows) {
     const FlatImage* flat = MadeFlat(plan, row.pixels);
     if (!row.theme || flat == nullptr) continue;
@@ -373,26 +351,109 @@ bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
     std::string path =
         ThemeFile(target, SquareName(row.pixels), icon_name, ".png");
     if (!WriteThemeFile(path, flat->png, outputs)) return false;
-    any = true;
+    written.push_back(path);
   }
-  if (!any) {
+  if (written.empty()) {
     FailWith(plan, "gives no size of a Linux icon theme");
     return false;
   }
-  if (!plan.drawing) return true;
-  std::string why;
-  if (IsGzip(Bytes(source.bytes), source.bytes.size())) {
-    why = "it is compressed, which not every theme's reader reads";
-  } else if (!plan.outside.empty()) {
-    why = "it draws " + plan.outside + " from outside itself";
+  std::string drawing = ThemeFile(target, "scalable", icon_name, ".svg");
+  if (WantsDrawing(plan, source)) {
+    if (!WriteThemeFile(drawing, source.bytes, outputs)) return false;
+    written.push_back(drawing);
   }
-  if (!why.empty()) {
-    PrintWarning(plan.shown + ": not in the theme as a drawing, as " + why +
-                 "; its sizes are there as PNG files");
+  for (const char* folder : kHicolorFolders) {
+    for (const char* extension : {".png", ".svg"}) {
+      std::string path = ThemeFile(target, folder, icon_name, extension);
+      if (std::find(written.begin(), written.end(), path) == written.end()) {
+        outputs->RemoveOnCommit(path);
+      }
+    }
+  }
+  return true;
+}
+
+// A place an output writes: where, links followed, and the file there, if
+// there is one.
+struct Place {
+  std::string where;
+  bool tree = false;  // A theme's folder, which holds all below it.
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The places target writes: its file, or a theme's folder and every file
+// it may write or remove; standard output by its file alone.
+std::vector<Place> PlacesOf(const Target& target,
+                            const std::string& icon_name) {
+  std::vector<Place> places;
+  struct stat status;
+  if (target.to_standard_output) {
+    Place place;
+    if (fstat(STDOUT_FILENO, &status) == 0) {
+      place.exists = true;
+      place.device = status.st_dev;
+      place.inode = status.st_ino;
+    }
+    return {place};
+  }
+  std::vector<std::string> paths;
+  if (target.kind == TargetKind::kTheme) paths.push_back(target.path);
+  for (const TargetFile& file : FilesOf(target, icon_name)) {
+    paths.push_back(file.path);
+  }
+  for (const std::string& path : paths) {
+    Place place;
+    place.where = WhereWritten(path);
+    place.tree = places.empty() && target.kind == TargetKind::kTheme;
+    if (stat(path.c_str(), &status) == 0) {
+      place.exists = true;
+      place.device = status.st_dev;
+      place.inode = status.st_ino;
+    }
+    places.push_back(place);
+  }
+  return places;
+}
+
+// Whether a and b, places of two outputs, meet: the same file, or one
+// within the other's tree.
+bool Meet(const Place& a, const Place& b) {
+  if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) {
     return true;
   }
-  return WriteThemeFile(ThemeFile(target, "scalable", icon_name, ".svg"),
-                        source.bytes, outputs);
+  if (a.where.empty() || b.where.empty()) return false;
+  auto within = [](const Place& tree, const Place& other) {
+    return tree.tree && other.where.size() > tree.where.size() &&
+           other.where.compare(0, tree.where.size(), tree.where) == 0 &&
+           other.where[tree.where.size()] == '/';
+  };
+  return a.where == b.where || within(a, b) || within(b, a);
+}
+
+// Whether no two of targets write the same file, by name or through links,
+// nor one within another's theme; false after printing why.
+bool CheckNoneMeet(const std::vector<Target>& targets,
+                   const std::string& icon_name) {
+  std::vector<std::vector<Place>> places;
+  for (const Target& target : targets) {
+    places.push_back(PlacesOf(target, icon_name));
+  }
+  for (size_t b = 1; b < targets.size(); ++b) {
+    for (size_t a = 0; a < b; ++a) {
+      for (const Place& in_a : places[a]) {
+        for (const Place& in_b : places[b]) {
+          if (!Meet(in_a, in_b)) continue;
+          PrintError(EscapeName(targets[b].path) + " and " +
+                     EscapeName(targets[a].path) +
+                     ": two outputs that would write the same file");
+          return false;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -462,6 +523,7 @@ bool ChooseTargets(const MakeOptions& options, std::vector<Target>* targets,
 
 bool CheckTargets(const Source& source, const std::vector<Target>& targets,
                   const std::string& icon_name, bool named, bool force) {
+  if (!CheckNoneMeet(targets, icon_name)) return false;
   for (const Target& target : targets) {
     if (target.to_standard_output) {
       struct stat status;
@@ -522,7 +584,7 @@ std::vector<FlatImage> FlatSizesFor(const std::vector<Target>& targets) {
 bool WriteTargets(const Plan& plan, const Source& source,
                   const std::vector<Target>& targets,
                   const std::string& icon_name) {
-  PendingOutputs outputs;
+  OutputSet outputs;
   for (const Target& target : targets) {
     bool written = false;
     switch (target.kind) {
