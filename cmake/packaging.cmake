@@ -87,6 +87,10 @@ if(ICNSPACK_DECODERS)
   if(vips_real MATCHES "libvips[.]so[.]([0-9]+)")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvips${CMAKE_MATCH_1} (>= 8.13)")
   endif()
+  # gdk-pixbuf's own loaders read no WebP, which drawings may embed.
+  list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS webp-pixbuf-loader)
+  string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS
+         "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)

@@ -67,9 +67,13 @@ def icns(elements):
     return b"icns" + struct.pack(">I", len(body) + 8) + body
 
 
-def has_landlock():
-    libc = ctypes.CDLL(None, use_errno=True)
-    return libc.syscall(444, None, 0, 1) >= 1
+def has_user_namespaces():
+    """Whether a process may make a user namespace here."""
+    pid = os.fork()
+    if pid == 0:
+        libc = ctypes.CDLL(None, use_errno=True)
+        os._exit(0 if libc.unshare(0x10000000) == 0 else 1)
+    return os.waitpid(pid, 0)[1] == 0
 
 
 class BoundaryTest(unittest.TestCase):
@@ -92,9 +96,9 @@ class BoundaryTest(unittest.TestCase):
             f.write(FAKE + body)
         os.chmod(path, 0o755)
 
-    def run_tool(self, tool, args, env=None):
+    def run_tool(self, tool, args, env=None, prefix=()):
         started = time.monotonic()
-        run = subprocess.run([os.path.join(self.bin, tool)] + args,
+        run = subprocess.run([*prefix, os.path.join(self.bin, tool)] + args,
                              cwd=self.dir.name, capture_output=True,
                              timeout=60, env=dict(os.environ, **(env or {})))
         self.elapsed = time.monotonic() - started
@@ -158,6 +162,30 @@ class BoundaryTest(unittest.TestCase):
                      "more than 20 s")
         self.assertLess(self.elapsed, 30)
 
+    def test_a_flood_of_images_is_one_error(self):
+        """Images of the wrong size, again and again, for an .icns master:
+        the first that can't be placed is the run's one error."""
+        self.write("App.icns", icns([(b"ic07", png(128)), (b"ic08", png(256))]))
+        self.fake("icnsmake-png", "for i in range(100):\n"
+                  "    send(5, 32, 32, type=i % 3, data=b'\\xff' * 4096)\n"
+                  "send(8)")
+        self.refused("App.icns", "is 32x32, not 16x16")
+
+    def test_one_deadline_for_every_entry_of_an_ico(self):
+        """icnsunpack -t of an .ico of three PNG entries whose decoders
+        all hang: 20 s in all, not 20 s each."""
+        image = png(16)
+        head = struct.pack("<HHH", 0, 1, 3)
+        for i in range(3):
+            head += struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(image),
+                                6 + 16 * 3 + i * len(image))
+        self.write("Hangs.ico", head + image * 3)
+        self.fake("icnsmake-png", "time.sleep(300)")
+        status, err = self.run_tool("icnsunpack", ["-t", "Hangs.ico"])
+        self.assertEqual(status, 1, err)
+        self.assertEqual(err.count("takes more than 20 s"), 3, err)
+        self.assertLess(self.elapsed, 30)
+
     def test_a_decoder_of_another_version(self):
         self.write("art.png", png(32))
         self.fake("icnsmake-png", "send(10, data=b'old', version=1)")
@@ -184,16 +212,63 @@ class BoundaryTest(unittest.TestCase):
 
     def test_the_confinement_refuses_what_a_taken_decoder_would_try(self):
         """The probe runs as the PNG decoder would, with a secret in the
-        tool's environment."""
+        tool's environment, on this kernel and as on kernels without
+        Landlock, or without user namespaces too: every call is refused
+        and no file opened, or it does not run at all, unless told to run
+        with files open."""
         shutil.copy(PROBE, os.path.join(self.bin, "icnsmake-png"))
         self.write("art.png", png(32))
-        status, err = self.run_tool(
-            "icnsmake", ["-o", "Out.icns", "art.png"],
-            env={"ICNSPACK_PROBE_SECRET": "token"})
-        self.assertEqual(status, 255, err)
-        files = "refused" if has_landlock() else "readable"
-        self.assertEqual(err, "Error: art.png: the image could not be "
-                         f"decoded: allowed: nothing files: {files}\n")
+        confined = "allowed: nothing files: none"
+        refused = ("its decoder can't be confined: this system offers "
+                   "neither Landlock nor a user namespace (a user "
+                   "namespace: Operation not permitted) to keep it from "
+                   "your files; ICNSPACK_ALLOW_UNCONFINED_FILES=1 lets it "
+                   "run without")
+        userns = has_user_namespaces()
+        cases = [
+            ("this kernel", [], {}, confined),
+            ("no Landlock", ["landlock"], {},
+             confined if userns else None),
+            ("neither", ["landlock,namespaces"], {}, refused),
+            ("neither, files allowed", ["landlock,namespaces"],
+             {"ICNSPACK_ALLOW_UNCONFINED_FILES": "1"},
+             "allowed: nothing files: /etc/passwd"),
+        ]
+        for label, without, env, said in cases:
+            with self.subTest(label):
+                prefix = [PROBE, "--without", *without] if without else []
+                status, err = self.run_tool(
+                    "icnsmake", ["-o", "Out.icns", "art.png"],
+                    env=dict(env, ICNSPACK_PROBE_SECRET="token"),
+                    prefix=prefix)
+                self.assertEqual(status, 255, err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                if said is None:  # No user namespaces here: refused.
+                    self.assertIn("can't be confined: this system offers "
+                                  "neither Landlock nor", err)
+                else:
+                    self.assertTrue(err.startswith(
+                        "Error: art.png: the image could not be decoded: " +
+                        said), err)
+
+    def test_a_drawing_is_drawn_alike_without_landlock(self):
+        """Where the decoder is kept in a root of its own, its fonts are
+        there: a drawing with text comes out as it does under Landlock."""
+        if not has_user_namespaces():
+            self.skipTest("no user namespaces here")
+        self.write("text.svg",
+                   '<svg xmlns="http://www.w3.org/2000/svg" width="64" '
+                   'height="64"><rect width="64" height="64" fill="#fff"/>'
+                   '<text x="4" y="40" font-size="30">Ab</text></svg>')
+        outputs = []
+        for prefix in ([], [PROBE, "--without", "landlock"]):
+            run = subprocess.run(prefix + [ICNSMAKE, "--no-shape", "-o", "-",
+                                           "text.svg"],
+                                 cwd=self.dir.name, capture_output=True,
+                                 timeout=60)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            outputs.append(run.stdout)
+        self.assertEqual(outputs[0], outputs[1])
 
 
 if __name__ == "__main__":

@@ -417,6 +417,7 @@ class IcoCheckTest(unittest.TestCase):
     def test_list_and_test(self):
         png16 = png_bytes(Image.new("RGBA", (16, 16), (9, 9, 9, 255)))
         png32 = png_bytes(Image.new("RGBA", (32, 32), (9, 9, 9, 255)))
+        png256 = png_bytes(Image.new("RGBA", (256, 256), (9, 9, 9, 255)))
         sound = self.ico([(16, 16, None, None), (32, 32, None, None)],
                          [self.bitmap(16), png32])
         cases = [
@@ -446,6 +447,11 @@ class IcoCheckTest(unittest.TestCase):
             ("a compressed bitmap",
              self.ico([(16, 16, None, None)], [self.bitmap(16, compression=1)]),
              1, "compressed (method 1)"),
+            ("a PNG too large to check",
+             self.ico([(0, 0, None, None)],
+                      [png256[:33] + b"\0" * (64 << 20)]), 1,
+             "entry 1: its PNG of 67108897 bytes is larger than 64 MiB, too "
+             "large to check"),
         ]
         for label, data, status, problem in cases:
             with self.subTest(label):

@@ -111,7 +111,8 @@ constexpr const char* kPassedVariables[] = {"HOME",
                                             "GDK_PIXBUF_MODULEDIR",
                                             "ASAN_OPTIONS",
                                             "UBSAN_OPTIONS",
-                                            "LSAN_OPTIONS"};
+                                            "LSAN_OPTIONS",
+                                            kUnconfinedFilesVariable};
 
 // This process's environment, less all a decoder has no need of. (A
 // decoder in a worker gets none.)
@@ -162,8 +163,9 @@ const char* DecoderProgramName(DecoderProgram program) {
   return "";
 }
 
-std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
-                                        std::string* error) {
+std::unique_ptr<Decoder> Decoder::Start(
+    DecoderProgram program, std::string* error,
+    std::chrono::steady_clock::time_point deadline) {
   std::string path = FindHelper(DecoderProgramName(program));
   if (path.empty()) {
     *error = std::string("its decoder, ") + DecoderProgramName(program) +
@@ -174,7 +176,10 @@ std::unique_ptr<Decoder> Decoder::Start(DecoderProgram program,
   decoder->program_ = program;
   decoder->path_ = path;
   decoder->deadline_ =
-      std::chrono::steady_clock::now() + std::chrono::seconds(kDecoderSeconds);
+      deadline != std::chrono::steady_clock::time_point::min()
+          ? deadline
+          : std::chrono::steady_clock::now() +
+                std::chrono::seconds(kDecoderSeconds);
 #ifdef __EMSCRIPTEN__
   int socket_fd, errors_fd;
   if (!StartDecoderWorker(path, &socket_fd, &errors_fd, error)) {

@@ -34,9 +34,12 @@ const char* DecoderProgramName(DecoderProgram program);
 class Decoder {
  public:
   // Starts program, found beside this program or in the libexec folder of
-  // this version, with a minimal environment; null with why in *error.
-  static std::unique_ptr<Decoder> Start(DecoderProgram program,
-                                        std::string* error);
+  // this version, with a minimal environment, to end by deadline (by
+  // default kDecoderSeconds from now); null with why in *error.
+  static std::unique_ptr<Decoder> Start(
+      DecoderProgram program, std::string* error,
+      std::chrono::steady_clock::time_point deadline =
+          std::chrono::steady_clock::time_point::min());
   // A decoder of the kind program already at the other end of socket, not
   // a child of this process, given seconds in all: for tests.
   static std::unique_ptr<Decoder> Adopt(DecoderProgram program, UniqueFd socket,

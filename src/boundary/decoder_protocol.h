@@ -24,6 +24,11 @@ constexpr char kOutOfMemory[] = "it needed more than 1 GiB of memory";
 // one, for the whole of a source.
 constexpr int kDecoderSeconds = 20;
 
+// The environment variable that, set to "1", lets a decoder run where
+// nothing can keep it from files the user may read: no Landlock, no user
+// namespaces.
+constexpr char kUnconfinedFilesVariable[] = "ICNSPACK_ALLOW_UNCONFINED_FILES";
+
 // The largest image a decoder decodes or renders, wide or high; larger
 // ones are refused before their pixels are decoded: an icon needs no more,
 // and each pixel costs 4 bytes and more while it is worked on.

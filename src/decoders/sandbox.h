@@ -10,22 +10,22 @@
 
 #include "decoder_protocol.h"
 
-// Readies this process to be a decoder: it dies with its parent, takes at
-// most kDecoderMemory of address space (not in a sanitized build, whose
-// runtime reserves far more) and kDecoderSeconds of processor time, leaves
-// no core file, holds no descriptor but the standard three, and holds no
-// capability, in its bounding set neither where it may drop them. False
-// with why in *why where a capability can't be dropped.
+// Readies this process to be a decoder, before its libraries start: it
+// dies with its parent, takes at most kDecoderMemory of address space (not
+// in a sanitized build, whose runtime reserves far more) and
+// kDecoderSeconds of processor time, leaves no core file, holds no
+// descriptor but the standard three, chooses how it will be kept from
+// files (file_confinement.h), and holds no capability, in its bounding set
+// neither where it may drop them, but one to mount in a namespace of its
+// own where that is the way. False with why in *why where a capability
+// can't be dropped or no confinement of files can be had.
 bool LimitDecoder(std::string* why);
 
 // Confines this process and every thread it has and starts: no new
-// privileges; on Linux a seccomp filter (required: false without it) that
-// refuses sockets, running programs, processes but threads, namespaces,
-// signals and tracing of any process but this one, and the calls a root
-// process has over the machine; where the kernel has Landlock, no file
-// opened but to read what lies under readable, nothing written anywhere,
-// no TCP. False with why in *why where any of it that the kernel offers
-// can't be put in place.
+// privileges; on Linux no file opened but to read what lies under
+// readable, nothing written anywhere, no capability left, and a seccomp
+// filter (seccomp_filter.h); with Landlock, no TCP either. False with why
+// in *why where any of it can't be put in place.
 bool EnterSandbox(const std::vector<std::string>& readable, std::string* why);
 
 #endif  // ICNSPACK_SANDBOX_H_

@@ -237,13 +237,14 @@ bool PlanIcns(Source* source, Plan* plan) {
                         RgbaImage(message.image), plan);
   };
   std::string error;
-  if (!plan->decoder->AskWith(request, container, on_answer, &answer, &error)) {
-    FailWith(*plan, DecoderFailure(*plan) + error);
-    return false;
-  }
+  bool asked =
+      plan->decoder->AskWith(request, container, on_answer, &answer, &error);
+  // An image that could not be placed has said why: the run has one error.
+  if (!asked && placed) FailWith(*plan, DecoderFailure(*plan) + error);
+  if (!asked) return false;
   if (answer.kind == MessageKind::kError) {
     // The decoder names the file of the image that failed.
-    FailWith(*plan, Trimmed(answer.bytes));
+    if (placed) FailWith(*plan, Trimmed(answer.bytes));
     return false;
   }
   pieces.clear();

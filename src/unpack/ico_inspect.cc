@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,16 +51,19 @@ bool OpenIco(const char* path, IcoInput* input) {
 }
 
 // Decodes entry's image, where it is PNG, in the decoder program, started
-// on first use; its problem, or "". False with errno set where a read
-// fails.
+// on first use and again after one ends, all by deadline; its problem, or
+// "". False with errno set where a read fails.
 bool DecodeProblem(int fd, const IcoEntry& entry,
+                   std::chrono::steady_clock::time_point deadline,
                    std::unique_ptr<Decoder>* decoder, std::string* problem) {
   unsigned char head[kSniffSize];
   ssize_t got = ReadAt(fd, entry.offset, head,
                        std::min<size_t>(sizeof(head), entry.length));
   if (got < 0) return false;
-  if (!IsPng(head, static_cast<size_t>(got)) ||
-      entry.length > kMaxDecodedImageBytes) {
+  if (!IsPng(head, static_cast<size_t>(got))) return true;
+  if (entry.length > kMaxDecodedImageBytes) {
+    *problem = "its PNG of " + std::to_string(entry.length) +
+               " bytes is larger than 64 MiB, too large to check";
     return true;
   }
   DecoderMessage request, answer;
@@ -69,7 +73,9 @@ bool DecodeProblem(int fd, const IcoEntry& entry,
   if (got < 0) return false;
   request.bytes.resize(static_cast<size_t>(got));
   std::string error;
-  if (!*decoder) *decoder = Decoder::Start(DecoderProgram::kPng, &error);
+  if (!*decoder) {
+    *decoder = Decoder::Start(DecoderProgram::kPng, &error, deadline);
+  }
   if (!*decoder) {
     *problem = "its PNG can't be decoded here: " + error;
     return true;
@@ -146,14 +152,16 @@ int TestIcoFile(const char* path) {
     PrintSystemError(path);
     return kFailure;
   }
-  // Each sound PNG image is decoded too; a bitmap's header and length are
-  // all there is to it.
+  // Each sound PNG image is decoded too, all within one decoder's time; a
+  // bitmap's header and length are all there is to it.
   std::unique_ptr<Decoder> decoder;
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::seconds(kDecoderSeconds);
   for (size_t i = 0; framing.fault.empty() && i < framing.entries.size(); ++i) {
     std::string problem;
     if (!problems[i].empty()) continue;
-    if (!DecodeProblem(input.fd.get(), framing.entries[i], &decoder,
-                       &problem)) {
+    if (!DecodeProblem(input.fd.get(), framing.entries[i], deadline,
+                       &decoder, &problem)) {
       PrintSystemError(path);
       return kFailure;
     }

@@ -221,7 +221,8 @@ bool WritePngs(const IcnsInput& input, OutputFolder* folder) {
   if (!decoder->Ask(std::move(request), on_answer, &answer, &error) ||
       answer.kind == MessageKind::kError) {
     if (answer.kind == MessageKind::kError) error = EscapeName(answer.bytes);
-    PrintError(failure + error);
+    // A file that could not be written has said why: one error a run.
+    if (written) PrintError(failure + error);
     return false;
   }
   return written;
