@@ -13,8 +13,8 @@
 #include <seccomp.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ipc.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
 #include <sys/mount.h>
 #include <sys/msg.h>
 #include <sys/prctl.h>
@@ -209,15 +209,15 @@ int RunWithout(char** argv) {
   bool built = filter != nullptr;
   if (without.find("landlock") != std::string::npos) {
     for (int call : {444, 445, 446}) {
-      built = built && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call,
-                                        0) == 0;
+      built = built &&
+              seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0) == 0;
     }
   }
   if (without.find("namespaces") != std::string::npos) {
     built = built &&
-            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(unshare),
-                             1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_NEWUSER,
-                                        CLONE_NEWUSER)) == 0;
+            seccomp_rule_add(
+                filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(unshare), 1,
+                SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_NEWUSER, CLONE_NEWUSER)) == 0;
   }
   if (!built || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       seccomp_load(filter) != 0) {

@@ -228,8 +228,8 @@ class DesktopsTest(unittest.TestCase):
 
     def test_gtk_finds_the_icon_at_every_size_of_the_tree(self):
         """The tree holds exactly hicolor's sizes, each a size its own
-        index.theme declares; GTK's lookup finds each, and the drawing as
-        it is for the scalable size. Other icons in the tree stay."""
+        index.theme declares; GTK's lookup finds each, and the drawing for
+        the scalable size. Other icons in the tree stay."""
         other = self.path("hicolor", "48x48", "apps", "other.png")
         os.makedirs(os.path.dirname(other))
         Image.new("RGBA", (48, 48), (1, 2, 3, 255)).save(other)
@@ -247,10 +247,15 @@ class DesktopsTest(unittest.TestCase):
             self.assertIn(f"[{folder}/apps]", declared)
         with open(other, "rb") as f:
             self.assertEqual(f.read(), other_bytes)
+        # The drawing's own bytes, but for its root's size and viewBox.
         with open(SAMPLE_SVG, "rb") as f, open(self.path(
                 "hicolor", "scalable", "apps", "org.example.App.svg"),
                 "rb") as g:
-            self.assertEqual(f.read(), g.read())
+            own, scalable = f.read(), g.read()
+        root = own.index(b"<svg")
+        self.assertEqual(scalable[:root], own[:root])
+        self.assertEqual(scalable[scalable.index(b">", root):],
+                         own[own.index(b">", root):])
         shutil.copy(HICOLOR_INDEX, self.path("hicolor", "index.theme"))
         theme = Gtk.IconTheme.new()
         theme.set_search_path([self.work])
@@ -363,8 +368,8 @@ class DesktopsTest(unittest.TestCase):
 
     def test_a_small_master_gives_the_sizes_it_can(self):
         """Nothing is scaled up: a 48-pixel master gives the .ico up to 48,
-        with one warning that says so, and icnsunpack -t advises of the
-        sizes Windows will scale."""
+        with one warning that says so; icnsunpack -t calls it sound, and -l
+        advises of the sizes Windows will scale."""
         Image.new("RGBA", (48, 48), (40, 90, 200, 255)).save(
             self.path("Small.png"))
         result = self.make("-o", "Small.ico", "Small.png")
@@ -375,6 +380,8 @@ class DesktopsTest(unittest.TestCase):
             self.assertEqual([w for w, _, _ in ico_entries(f.read())],
                              [16, 20, 24, 30, 32, 36, 40, 48])
         result = run(ICNSUNPACK, "-t", self.path("Small.ico"))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        result = run(ICNSUNPACK, "-l", self.path("Small.ico"))
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stderr, r"^Warning: .*Small.ico: no image of "
                          r"256x256, which Windows scales")

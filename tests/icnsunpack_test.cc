@@ -303,9 +303,9 @@ TEST_F(UnpackTest, ReplacesOnlyWhatUnpackingWrites) {
       ASSERT_EQ(symlink("../App.icns", odd.c_str()), 0);
     }
     std::vector<std::string> before = Sorted(ListDirectory(iconset));
-    ExpectResult(Run({"-f", "App.icns"}), 255,
-                 "Error: App.iconset: not replaced, as it holds " + c.err +
-                     "\n");
+    ExpectResult(
+        Run({"-f", "App.icns"}), 255,
+        "Error: App.iconset: not replaced, as it holds " + c.err + "\n");
     EXPECT_EQ(Sorted(ListDirectory(iconset)), before);
     EXPECT_EQ(ReadFile(iconset + "/icon_16x16.png"), "hand-made");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"App.icns", "App.iconset"}));
@@ -351,8 +351,10 @@ TEST_F(UnpackTest, OldIconsetLeftOverIsAWarning) {
   ASSERT_EQ(listing.size(), 4u);
   const std::string& left = listing[0];
   EXPECT_EQ(left.rfind(".icnsunpack-", 0), 0u) << left;
-  EXPECT_EQ(result.err, "Warning: App.iconset: replaced, but what it replaced "
-                        "is left as " + left + ": Operation not permitted\n");
+  EXPECT_EQ(result.err,
+            "Warning: App.iconset: replaced, but what it replaced "
+            "is left as " +
+                left + ": Operation not permitted\n");
   EXPECT_EQ(ListDirectory(work_ / left), std::vector<std::string>{".keep"});
   EXPECT_EQ(ListDirectory(iconset), std::vector<std::string>{"icon_16x16.png"});
 }
@@ -469,7 +471,8 @@ TEST_F(UnpackTest, MemoryStaysBoundedOnHostileFiles) {
   auto ihdr = [](uint32_t side, uint16_t components) {
     return Word(20 + 2) + "ihdr" + Word(side) + Word(side) +
            static_cast<char>(components >> 8) +
-           static_cast<char>(components & 0xff) + std::string("\x07\x07\0\0", 4);
+           static_cast<char>(components & 0xff) +
+           std::string("\x07\x07\0\0", 4);
   };
   const struct {
     std::string jpeg2000;
@@ -509,18 +512,24 @@ TEST_F(UnpackTest, MemoryStaysBoundedOnHostileFiles) {
   }
   WriteFile(work_ / "Same.icns", Container(same));
   WriteFile(work_ / "Distinct.icns", Container(distinct));
-  const std::string last = "offset " + std::to_string(8 * kElements) +
-                           ", type 'zzzz': ";
+  const std::string last =
+      "offset " + std::to_string(8 * kElements) + ", type 'zzzz': ";
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string last_line;  // The end of it, of the output or the errors.
+    std::string last_line;  // The end of its output, or of its messages.
   } kRuns[] = {
-      {{"-l", "Distinct.icns"}, 0,
+      {{"-l", "Distinct.icns"},
+       0,
        "0  other  icon_data_A\\x0f"
        "B?"},
-      {{"-t", "Same.icns"}, 1, "Warning: Same.icns: holds no image element"},
-      {{"Same.icns"}, 0,
+      {{"-t", "Same.icns"},
+       1,
+       "Error: Same.icns: offset 8000000, type 'zzzz': type repeats the "
+       "element at offset 8"},
+      {{"-l", "Same.icns"}, 0, "Warning: Same.icns: holds no image element"},
+      {{"Same.icns"},
+       0,
        "Warning: Same.icns: " + last +
            "skipped, icon_data_zzzz is taken by an earlier element"},
   };
@@ -528,7 +537,9 @@ TEST_F(UnpackTest, MemoryStaysBoundedOnHostileFiles) {
     SCOPED_TRACE(testing::PrintToString(r.args));
     RunResult result = RunTool(r.args, options);
     EXPECT_EQ(result.exit_status, r.status);
-    const std::string& text = result.out.empty() ? result.err : result.out;
+    bool said = r.last_line.rfind("Warning: ", 0) == 0 ||
+                r.last_line.rfind("Error: ", 0) == 0;
+    const std::string& text = said ? result.err : result.out;
     std::string end = r.last_line + "\n";
     EXPECT_TRUE(text.size() >= end.size() &&
                 text.compare(text.size() - end.size(), end.size(), end) == 0)

@@ -62,7 +62,10 @@ TEST(DecodeTest, RunLengthAndArgb) {
   std::string exact;
   for (int i = 0; i < 256; ++i) exact += std::string(1, '\0') + char(i);
   for (int i = 0; i < 251; ++i) exact += std::string(1, '\0') + 'g';
-  exact += "\x04ggggg\xff" "b\xfb" "b";
+  exact +=
+      "\x04ggggg\xff"
+      "b\xfb"
+      "b";
   ASSERT_EQ(exact.size(), 1024u);
   size_t used = 0;
   ASSERT_TRUE(

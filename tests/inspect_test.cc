@@ -1,13 +1,13 @@
 // What -l says elements hold, and what -t finds wrong with them.
 
 #include "inspect.h"
-#include "listing.h"
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "image_sniff.h"
+#include "listing.h"
 #include "test_support.h"
 
 namespace {

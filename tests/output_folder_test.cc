@@ -4,9 +4,9 @@
 #include "output_folder.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

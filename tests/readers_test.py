@@ -101,13 +101,10 @@ class PackingTest(unittest.TestCase):
         return run.stdout
 
     def assert_sound(self, path):
-        """icnsunpack -t calls path sound: exit 0, and no line but the advice
-        on full-bleed art, which files made for older systems draw."""
+        """icnsunpack -t calls path sound: exit 0, not a word."""
         run = subprocess.run([ICNSUNPACK, "-t", path], cwd=self.dir.name,
                              capture_output=True)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        for line in run.stderr.decode().splitlines():
-            self.assertIn("its corners are opaque", line)
+        self.assertEqual((run.returncode, run.stderr), (0, b""))
 
     def unpack(self, name, data):
         """Unpacks data as name.icns into a folder of its own; returns the
@@ -222,7 +219,14 @@ class RoundTripTest(PackingTest):
         for file_name, original in corpus_files(self):
             with self.subTest(file=file_name):
                 path = os.path.join(CORPUS, file_name)
-                listing = self.run_tool(ICNSUNPACK, "-l", path).decode()
+                # Its advice, on full-bleed art that files made for older
+                # systems draw, is all -l says on standard error.
+                run = subprocess.run([ICNSUNPACK, "-l", path],
+                                     capture_output=True, text=True)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                for line in run.stderr.splitlines():
+                    self.assertIn("its corners are opaque", line)
+                listing = run.stdout
                 count = len(parse(original))
                 self.assertTrue(listing.startswith(
                     f"{path}: {len(original)} bytes, {count} elements\n"))

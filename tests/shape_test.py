@@ -2,7 +2,7 @@
 """icnsmake --shape measured from the outside: the outline against the
 exponent-5 superellipse of Apple's grid, the plate, the shadow, the small
 ARGB sizes; and, without it, non-square masters and the advice on
-full-bleed art, from icnsmake and from icnsunpack -t.
+full-bleed art, from icnsmake and from icnsunpack -l.
 
 Usage: shape_test.py ICNSMAKE ICNSUNPACK
 Exits 77 (skipped) when Pillow is not installed.
@@ -193,14 +193,14 @@ class ShapeTest(unittest.TestCase):
         nothing on its plate, or nothing at all, is an error."""
         source = self.save(plus_sign((255, 255, 255, 255)), "white.png")
         big = self.images(self.make(source, "--shape", expect_err=(
-            "Warning: white.png: its art shows little against a white plate "
-            "(a contrast of 1.0:1), so the plate is #1E1E1E; --background "
-            "chooses another\n")))["icon_512x512@2x.png"]
+            "Warning: white.png: 100% of its art would vanish on a white "
+            "plate, so the plate is #1E1E1E; --background chooses "
+            "another\n")))["icon_512x512@2x.png"]
         self.assertEqual(big.getpixel((512, 512))[:3], (255, 255, 255))
         self.assertEqual(big.getpixel((300, 300)), (30, 30, 30, 255))
         self.make(source, "--shape", "--background", "#F8F8F8", expect_err=(
-            "Warning: white.png: its art shows little against the plate "
-            "given (a contrast of 1.1:1)\n"))
+            "Warning: white.png: 100% of its art hardly shows on the plate "
+            "given\n"))
         empty = self.save(Image.new("RGBA", (1024, 1024), (0, 0, 0, 0)),
                           "empty.png")
         for options, why in (((), "its art is transparent all over, so the "
@@ -282,9 +282,16 @@ class ShapeTest(unittest.TestCase):
         bottom = max(y for y in range(512) if big.getpixel((256, y))[3] > 128)
         self.assertLessEqual(abs((top + bottom) / 2 - 255.5), 1)
         # Opaque and not square, a photo: it covers the body, cropped about
-        # its centre, or with --fit contain lies whole on the plate.
+        # its centre, or with --fit contain lies whole on the plate; too wide
+        # for a square either way, which one warning says.
+        too_wide = ("its art is 4.7 times as wide as tall, too wide for a "
+                    "square icon: whole, it fills 21% of the square, and "
+                    "filling it, it loses 79%; give a square mark of it "
+                    "instead (its emblem alone, say)\n")
         shaped = self.images(self.make(source, "--shape", "--fit", "contain",
                                        expect_err=("Warning: logo.png: " +
+                                                   too_wide +
+                                                   "Warning: logo.png: " +
                                                    too_small)))[
             "icon_512x512.png"]
         self.assertEqual(shaped.getpixel((256, 256)), RED)
@@ -321,8 +328,13 @@ class ShapeTest(unittest.TestCase):
         self.assertIn("--shape", lines[0])
         with open(self.path("Out.icns"), "rb") as f:
             full_bleed = f.read()
-        advice = self.check_test(full_bleed).splitlines()
-        self.assertEqual(len(advice), 1)
+        # Sound, so -t is silent; -l advises.
+        self.assertEqual(self.check_test(full_bleed), "")
+        run = subprocess.run([ICNSUNPACK, "-l", "Test.icns"],
+                             cwd=self.dir.name, capture_output=True,
+                             text=True)
+        advice = run.stderr.splitlines()
+        self.assertEqual((run.returncode, len(advice)), (0, 1), run.stderr)
         self.assertIn(FULL_BLEED, advice[0])
         self.assertIn("type 'ic10'", advice[0])
         # Meant so, or with clear corners: not a word.

@@ -175,11 +175,10 @@ std::unique_ptr<Decoder> Decoder::Start(
   std::unique_ptr<Decoder> decoder(new Decoder());
   decoder->program_ = program;
   decoder->path_ = path;
-  decoder->deadline_ =
-      deadline != std::chrono::steady_clock::time_point::min()
-          ? deadline
-          : std::chrono::steady_clock::now() +
-                std::chrono::seconds(kDecoderSeconds);
+  decoder->deadline_ = deadline != std::chrono::steady_clock::time_point::min()
+                           ? deadline
+                           : std::chrono::steady_clock::now() +
+                                 std::chrono::seconds(kDecoderSeconds);
 #ifdef __EMSCRIPTEN__
   int socket_fd, errors_fd;
   if (!StartDecoderWorker(path, &socket_fd, &errors_fd, error)) {
@@ -330,6 +329,11 @@ std::string Decoder::Misfit(const DecoderMessage& request,
         return "a file it may not give";
       }
       return "";
+    case MessageKind::kRoot:
+      return request.kind == MessageKind::kFitRoot &&
+                     program_ == DecoderProgram::kSvg
+                 ? ""
+                 : "a root element where none was asked for";
     case MessageKind::kDone:
       return request.kind == MessageKind::kExportIcns ? ""
                                                       : "an end not asked for";

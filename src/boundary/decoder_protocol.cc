@@ -78,7 +78,7 @@ MessageReader::Result MessageReader::ReadFrom(int fd, DecoderMessage* message) {
     uint32_t height = static_cast<uint32_t>(GetLittle(head_ + 16, 4));
     uint64_t length = GetLittle(head_ + kLengthOffset, 8);
     if (kind < static_cast<uint32_t>(MessageKind::kOpen) ||
-        kind > static_cast<uint32_t>(MessageKind::kError) ||
+        kind > static_cast<uint32_t>(MessageKind::kRoot) ||
         length > max_bytes_) {
       return kMalformed;
     }

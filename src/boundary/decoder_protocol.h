@@ -12,7 +12,7 @@
 
 // The protocol's version: both ends of one build speak the same, and a
 // decoder of another build is told apart at its first answer.
-constexpr uint32_t kProtocolVersion = 3;
+constexpr uint32_t kProtocolVersion = 4;
 
 // The address space a decoder may take.
 constexpr uint64_t kDecoderMemory = uint64_t{1} << 30;
@@ -47,7 +47,8 @@ constexpr int kReducedMasterPixels = 2048;
 constexpr size_t kMaxWarnings = 10;
 constexpr size_t kMaxWarningBytes = 300;
 
-// What a message is. The first four ask; the others answer.
+// What a message is. kOpen to kExportIcns and kFitRoot ask; the others
+// answer.
 enum class MessageKind : uint32_t {
   kOpen = 1,    // bytes: an image or a drawing, whole. Answered kImage or
                 // kDrawing.
@@ -62,13 +63,19 @@ enum class MessageKind : uint32_t {
                 // PngExportNames, box[0] and box[1] the offset and length
                 // of the element's data where that is a PNG file that may
                 // go on as it is (else -1); then kDone.
-  kImage,       // image: its pixels, 8-bit RGBA, straight alpha.
+  kImage,       // image: its pixels, 8-bit RGBA, straight alpha;
+                // answering kOpen, box[2] and box[3] the size the source
+                // has itself, before any reduction or turn (0 for none).
   kDrawing,     // A drawing is open: box holds its own width and height,
                 // bytes what it draws from outside itself ("" for nothing).
   kFile,        // bytes: a PNG file; type: its place among PngExportNames.
   kDone,        // The last answer to kExportIcns.
   kWarning,     // bytes: what a library warned of, one line, unescaped.
   kError,       // bytes: why the request failed; the decoder goes on.
+  kFitRoot,     // Rewrite the open drawing's root element to show box, of
+                // the drawing's pixels, at its size. Answered kRoot.
+  kRoot,        // bytes: the root's start tag so rewritten; box[0] and
+                // box[1] where the drawing's own start tag begins and ends.
 };
 
 // kExportIcns's type where its images are wanted as pixels.

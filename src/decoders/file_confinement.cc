@@ -109,7 +109,6 @@ bool RestrictFiles(const std::vector<std::string>& readable, std::string* why) {
   return true;
 }
 
-
 // Writes text to the file path of /proc; false with errno set.
 bool WriteProcFile(const char* path, const std::string& text) {
   UniqueFd fd(open(path, O_WRONLY | O_CLOEXEC));
@@ -172,13 +171,13 @@ bool ShowReadOnly(int fd, bool folder, const std::string& path) {
   std::string at = kNewRoot + path;
   if (folder ? !MakeFolders(at)
              : (!MakeFolders(DirectoryOf(at)) ||
-                !UniqueFd(open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
-                               0444)))) {
+                !UniqueFd(
+                    open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444)))) {
     return false;
   }
   std::string source = "/proc/self/fd/" + std::to_string(fd);
-  if (mount(source.c_str(), at.c_str(), nullptr, MS_BIND | MS_REC,
-            nullptr) != 0) {
+  if (mount(source.c_str(), at.c_str(), nullptr, MS_BIND | MS_REC, nullptr) !=
+      0) {
     return false;
   }
   // A mount from outside keeps its own access times: asking for others is
@@ -224,8 +223,7 @@ bool ShowOnly(const std::vector<std::string>& readable, std::string* why) {
   if (chdir(kNewRoot) != 0 || syscall(SYS_pivot_root, ".", ".") != 0 ||
       umount2(".", MNT_DETACH) != 0 || chdir("/") != 0 ||
       mount(nullptr, "/", nullptr,
-            MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV |
-                MS_NOEXEC,
+            MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
             nullptr) != 0) {
     *why = Failed("changing to the new root", errno);
     return false;

@@ -19,7 +19,6 @@ std::string Failed(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
-
 // Each call a decoder may not make, with the errno it gets; fork and
 // clone3 answer as a kernel without them would, so that libraries fall
 // back on what is allowed (threads through clone).
@@ -233,4 +232,3 @@ bool InstallSeccompFilter(std::string* why) {
   }
   return true;
 }
-

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +41,13 @@ void OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+// libpng warns of an ancillary chunk it drops or disputes (iCCP, cHRM,
+// sRGB, tEXt) by the chunk's name, lower-case first; the image reads as
+// sRGB all the same, and nothing is left for the user to do.
 void OnWarning(png_structp png, png_const_charp message) {
-  (*SourceOf(png)->warn)(message);
+  bool ancillary = std::islower(static_cast<unsigned char>(message[0])) &&
+                   std::strlen(message) > 5 && message[4] == ':';
+  if (!ancillary) (*SourceOf(png)->warn)(message);
 }
 
 // The frame of one image's read: what the header says, and how its rows

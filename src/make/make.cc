@@ -15,6 +15,7 @@
 
 #include "decoder_client.h"
 #include "image_sniff.h"
+#include "make_art.h"
 #include "make_plan.h"
 #include "make_sizes.h"
 #include "make_source.h"
@@ -102,6 +103,10 @@ int MakeIcons(const MakeOptions& options) {
                  : source.kind == Source::kIcns ? PlanIcns(&source, &plan)
                                                 : PlanImage(source, &plan);
   if (!planned || !MakeMissingSlots(&plan)) return kFailure;
+  bool theme = std::any_of(targets.begin(), targets.end(), [](const Target& t) {
+    return t.kind == TargetKind::kTheme;
+  });
+  if (theme) FitDrawing(source, &plan);
   // Everything is decoded: the decoder and what it holds can go.
   plan.decoder.reset();
   if (plan.icns &&

@@ -156,6 +156,7 @@ bool PlaceImage(const std::string& name, std::string png, RgbaImage image,
   }
   if (image.width > plan->master.width) {
     plan->width = plan->height = image.width;
+    plan->shown_width = plan->shown_height = image.width;
     plan->master = std::move(image);
   }
   return true;
@@ -276,6 +277,17 @@ bool PlanImage(const Source& source, Plan* plan) {
   long long width = std::llround(plan->width);
   long long height = std::llround(plan->height);
   long long side = std::max(width, height);
+  plan->shown_width = width;
+  plan->shown_height = height;
+  // The source's own size, where the decoder reduced it as it read it:
+  // turned as its image was, and never less than the image.
+  double own[2] = {answer.box[2], answer.box[3]};
+  if ((own[0] > own[1]) != (width > height)) std::swap(own[0], own[1]);
+  if (!plan->drawing && own[0] >= width && own[1] >= height &&
+      own[0] <= kMaxMasterPixels && own[1] <= kMaxMasterPixels) {
+    plan->shown_width = static_cast<long long>(own[0]);
+    plan->shown_height = static_cast<long long>(own[1]);
+  }
   if (!plan->drawing && side < kMinPixels) {
     FailWith(*plan, "image is " + SizeText(width, height) + ", smaller than " +
                         SizeText(kMinPixels, kMinPixels));
@@ -285,9 +297,11 @@ bool PlanImage(const Source& source, Plan* plan) {
                                     1e-6 * std::max(plan->width, plan->height)
                               : width == height;
   if (!square && !plan->shape) {
-    PrintWarning(plan->shown + ": " + SizeText(width, height) +
-                 ", not square: centred on a " + SizeText(side, side) +
-                 " transparent square");
+    long long shown_side = std::max(plan->shown_width, plan->shown_height);
+    PrintWarning(plan->shown + ": " +
+                 SizeText(plan->shown_width, plan->shown_height) +
+                 ", not square: centred on a " +
+                 SizeText(shown_side, shown_side) + " transparent square");
   }
   if (plan->drawing) return true;
   plan->master = std::move(image);
@@ -302,4 +316,21 @@ bool PlanImage(const Source& source, Plan* plan) {
     }
   }
   return true;
+}
+
+Placement Contained(const Plan& plan, int side) {
+  return Fit(plan.width, plan.height,
+             {0, 0, static_cast<double>(side), static_cast<double>(side)});
+}
+
+bool Render(Plan* plan, int side, const Placement& box, RgbaImage* image,
+            std::string* error) {
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kRender;
+  request.width = request.height = static_cast<uint32_t>(side);
+  request.box[0] = box.x;
+  request.box[1] = box.y;
+  request.box[2] = box.width;
+  request.box[3] = box.height;
+  return Ask(plan, request, &answer, error) && ImageOf(&answer, image, error);
 }

@@ -46,11 +46,14 @@ struct Plan {
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
   bool icns = true;             // Whether the .icns's slots are made,
   std::vector<FlatImage> flat;  // and which flat sizes, smallest first.
-  std::string outside;   // What a drawing takes from outside itself, if any.
+  std::string outside;   // What a drawing takes from outside itself, if any,
+  std::string fitted;    // and the drawing as a theme holds it, if it may.
   RgbaImage master;      // What the missing sizes are resampled from, if any,
   bool drawing = false;  // or whether the decoder renders them,
-  double width = 0;      // the size of either.
+  double width = 0;      // the size of either,
   double height = 0;
+  long long shown_width = 0;   // and the size messages give, the source's
+  long long shown_height = 0;  // own where its decoder reduced it.
   DecoderProgram program = DecoderProgram::kPng;
   std::unique_ptr<Decoder> decoder;
   std::mutex warned_mutex;
@@ -84,6 +87,14 @@ bool Ask(Plan* plan, DecoderMessage request, DecoderMessage* answer,
 // Takes the image the decoder answered with; false with why in *error
 // where the answer isn't one.
 bool ImageOf(DecoderMessage* answer, RgbaImage* image, std::string* error);
+
+// Where plan's drawing goes, whole and contained, in a side x side canvas.
+Placement Contained(const Plan& plan, int side);
+
+// Renders plan's drawing into a side x side canvas, placed in box, into
+// *image; false with why in *error.
+bool Render(Plan* plan, int side, const Placement& box, RgbaImage* image,
+            std::string* error);
 
 // Puts the files of an iconset into plan: each image of a standard name
 // into its slot, decoded whole, checked and, at 16 and 32 pixels, made

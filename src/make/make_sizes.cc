@@ -20,6 +20,7 @@
 
 #include "icon_encode.h"
 #include "icon_names.h"
+#include "make_art.h"
 #include "messages.h"
 #include "png_write.h"
 #include "resample.h"
@@ -65,142 +66,6 @@ Placement PlaceMaster(const Plan& plan, int pixels) {
   return {x * scale, y * scale, plan.width * scale, plan.height * scale};
 }
 
-// Why art, the largest image of the icon's art, would show nothing: every
-// pixel transparent, or on the grid's opaque plate nothing that differs
-// from it; "" where it shows something.
-std::string WhyBlank(const RgbaImage& art, const Plan& plan) {
-  if (art.width == 0) return "";
-  bool on_plate = plan.shape && plan.plate.alpha == 255;
-  const unsigned char plate[3] = {plan.plate.red, plan.plate.green,
-                                  plan.plate.blue};
-  bool seen = false;
-  for (size_t at = 0; at < art.pixels.size() && !seen; at += 4) {
-    const unsigned char* pixel = &art.pixels[at];
-    if (pixel[3] == 0) continue;
-    seen = !on_plate;
-    for (int c = 0; c < 3 && !seen; ++c) {
-      // Blended over the plate, as it will show.
-      int shown = (pixel[c] * pixel[3] + plate[c] * (255 - pixel[3])) / 255;
-      seen = std::abs(shown - plate[c]) > 2;
-    }
-  }
-  if (seen) return "";
-  return on_plate ? "nothing in its art differs from the plate, so the icon "
-                    "would be blank; give another --background"
-                  : "its art is transparent all over, so the icon would "
-                    "show nothing";
-}
-
-// Relative luminance of an 8-bit sRGB colour, as contrast ratios take it;
-// each channel made linear through a table, as every pixel of a master is
-// measured.
-double Luminance(const unsigned char* rgb) {
-  static const std::vector<double> kLinear = [] {
-    std::vector<double> linear(256);
-    for (int i = 0; i < 256; ++i) {
-      double v = i / 255.0;
-      linear[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    }
-    return linear;
-  }();
-  return 0.2126 * kLinear[rgb[0]] + 0.7152 * kLinear[rgb[1]] +
-         0.0722 * kLinear[rgb[2]];
-}
-
-// The plate under art with transparency, chosen so that it never hides the
-// art: where the art's visible pixels, on the whole, stand out from the
-// default white plate by a contrast ratio below kMinContrast, the plate is
-// dark instead, and a warning says so; a plate the user chose is kept, with
-// a warning. Art with no transparency hides the plate, which is then moot.
-void ChoosePlate(const RgbaImage& art, Plan* plan) {
-  // WCAG's least contrast for large graphics is 3:1; a glyph that stands
-  // out by less than half that is lost on its plate.
-  constexpr double kMinContrast = 1.5;
-  constexpr Colour kDarkPlate = {30, 30, 30, 255};
-  if (plan->plate.alpha == 0 || art.width == 0) return;
-  double weight = 0, luminance = 0;
-  bool see_through = false;
-  for (size_t at = 0; at < art.pixels.size(); at += 4) {
-    const unsigned char* pixel = &art.pixels[at];
-    see_through = see_through || pixel[3] < 255;
-    weight += pixel[3];
-    luminance += pixel[3] * Luminance(pixel);
-  }
-  if (!see_through || weight == 0) return;
-  luminance /= weight;
-  const unsigned char plate[3] = {plan->plate.red, plan->plate.green,
-                                  plan->plate.blue};
-  double lighter = std::max(luminance, Luminance(plate));
-  double darker = std::min(luminance, Luminance(plate));
-  double contrast = (lighter + 0.05) / (darker + 0.05);
-  if (contrast >= kMinContrast) return;
-  char ratio[16];
-  std::snprintf(ratio, sizeof(ratio), "%.1f:1", contrast);
-  if (plan->plate_given) {
-    PrintWarning(plan->shown +
-                 ": its art shows little against the plate "
-                 "given (a contrast of " +
-                 ratio + ")");
-    return;
-  }
-  plan->plate = kDarkPlate;
-  PrintWarning(plan->shown +
-               ": its art shows little against a white plate "
-               "(a contrast of " +
-               ratio +
-               "), so the plate is #1E1E1E; "
-               "--background chooses another");
-}
-
-// The side of the drawing's sample, rendered to tell its kind and plate.
-constexpr int kSampleSide = 256;
-
-// Renders plan's drawing into a side x side canvas, placed in box, into
-// *image; false with why in *error.
-bool Render(Plan* plan, int side, const Placement& box, RgbaImage* image,
-            std::string* error) {
-  DecoderMessage request, answer;
-  request.kind = MessageKind::kRender;
-  request.width = request.height = static_cast<uint32_t>(side);
-  request.box[0] = box.x;
-  request.box[1] = box.y;
-  request.box[2] = box.width;
-  request.box[3] = box.height;
-  return Ask(plan, request, &answer, error) && ImageOf(&answer, image, error);
-}
-
-// Where plan's drawing goes, whole and contained, in a side x side canvas.
-Placement Contained(const Plan& plan, int side) {
-  return Fit(plan.width, plan.height,
-             {0, 0, static_cast<double>(side), static_cast<double>(side)});
-}
-
-// Finds what plan's master's visible pixels are and where they lie, from
-// the master or its drawing rendered small; and, for Apple's grid, the
-// plate under them: none under art with its own tile, so that its outline
-// is the only one.
-void LayOut(Plan* plan) {
-  RgbaImage sample;
-  std::string error;  // A failed render is said by its sizes' own renders.
-  const Placement fitted = Contained(*plan, kSampleSide);
-  if (plan->drawing) Render(plan, kSampleSide, fitted, &sample, &error);
-  const RgbaImage& art = plan->drawing ? sample : plan->master;
-  if (art.width == 0) return;
-  plan->layout = LayOutArt(art);
-  if (plan->drawing) {
-    // From the sample's pixels to the drawing's own units.
-    double scale = fitted.width / plan->width;
-    Placement& box = plan->layout.box;
-    box = {(box.x - fitted.x) / scale, (box.y - fitted.y) / scale,
-           box.width / scale, box.height / scale};
-  }
-  if (!plan->shape) return;
-  if (plan->layout.kind == ArtKind::kTile && !plan->plate_given) {
-    plan->plate = {0, 0, 0, 0};
-  }
-  ChoosePlate(art, plan);
-}
-
 // The box of plan's visible pixels, in its master's units: all of it where
 // nothing shows.
 Placement VisibleBox(const Plan& plan) {
@@ -232,8 +97,7 @@ bool SamePlacement(const Placement& a, const Placement& b) {
 void WarnOfSmallMaster(const Plan& plan, int given, const char* sizes,
                        const char* shown_at) {
   PrintWarning(plan.shown + ": a " +
-               SizeText(std::llround(plan.width), std::llround(plan.height)) +
-               " image gives " +
+               SizeText(plan.shown_width, plan.shown_height) + " image gives " +
                (given <= 16 ? std::string("the 16-pixel size")
                             : "the sizes of 16 to " + std::to_string(given) +
                                   " pixels") +
@@ -251,21 +115,11 @@ void PrepareSizeThreads() {
 
 bool MakeMissingSlots(Plan* plan) {
   if (plan->shape || !plan->flat.empty()) LayOut(plan);
-  // Nothing is scaled up: with the grid, no more than the art, as it is
-  // placed in the body, fills; flat, no more than its visible box.
+  // No size larger than the master is made: its art, whatever share of
+  // the canvas it takes, was drawn for the master's own size.
   double side = std::max(plan->width, plan->height);
-  int largest = static_cast<int>(side);
-  int largest_flat = static_cast<int>(side);
-  if (plan->drawing) {
-    largest = largest_flat = INT32_MAX;
-  } else if (side > 0) {
-    Placement box = VisibleBox(*plan);
-    largest_flat = static_cast<int>(std::max(box.width, box.height) + 1e-9);
-    if (plan->shape) {
-      double scale = PlaceMaster(*plan, 1024).width / plan->width / 1024;
-      largest = scale > 0 ? static_cast<int>(1 / scale + 1e-9) : 0;
-    }
-  }
+  int largest = plan->drawing ? INT32_MAX : static_cast<int>(side);
+  int largest_flat = largest;
   // Each job is one image: its own (a slot's), or the master's, at a size,
   // in the grid's placement or flat.
   struct Job {

@@ -358,8 +358,8 @@ bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
     return false;
   }
   std::string drawing = ThemeFile(target, "scalable", icon_name, ".svg");
-  if (WantsDrawing(plan, source)) {
-    if (!WriteThemeFile(drawing, source.bytes, outputs)) return false;
+  if (WantsDrawing(plan, source) && !plan.fitted.empty()) {
+    if (!WriteThemeFile(drawing, plan.fitted, outputs)) return false;
     written.push_back(drawing);
   }
   for (const char* folder : kHicolorFolders) {

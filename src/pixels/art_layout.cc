@@ -3,11 +3,104 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr unsigned char kVisible = 16;
 constexpr unsigned char kOpaque = 250;
+
+// The outline of a tile is compared with these shapes on a grid of this
+// many cells a side laid over its box, each cell in or out of the art by
+// its alpha at the centre.
+constexpr int kGrid = 64;
+
+// Whether the point (x, y) of the square [-1, 1] lies in the superellipse
+// |x|^n + |y|^n <= 1: a circle at 2, Apple's body at 5.
+bool InSuperellipse(double x, double y, double n) {
+  return std::pow(std::fabs(x), n) + std::pow(std::fabs(y), n) <= 1;
+}
+
+// Whether (x, y) of [-1, 1] lies in the square whose corners are rounded
+// by radius r of its half side.
+bool InRoundedSquare(double x, double y, double r) {
+  double ax = std::fabs(x) - (1 - r), ay = std::fabs(y) - (1 - r);
+  if (ax <= 0 || ay <= 0) return true;
+  return ax * ax + ay * ay <= r * r;
+}
+
+// How a filled outline on kGrid cells compares with the shapes a tile
+// takes: its best intersection over union with any circle, squircle or
+// rounded square, and the share of it that lies outside Apple's body.
+struct OutlineFit {
+  double best = 0;
+  double outside_body = 1;
+};
+
+OutlineFit FitOutline(const std::vector<bool>& cells) {
+  auto compare = [&](auto&& inside, size_t* both, size_t* either,
+                     size_t* outside) {
+    *both = *either = *outside = 0;
+    for (int j = 0; j < kGrid; ++j) {
+      for (int i = 0; i < kGrid; ++i) {
+        double x = (2 * i + 1.0) / kGrid - 1, y = (2 * j + 1.0) / kGrid - 1;
+        bool art = cells[static_cast<size_t>(j) * kGrid + i];
+        bool shape = inside(x, y);
+        *both += art && shape;
+        *either += art || shape;
+        *outside += art && !shape;
+      }
+    }
+  };
+  size_t art =
+      static_cast<size_t>(std::count(cells.begin(), cells.end(), true));
+  OutlineFit fit;
+  size_t both, either, outside;
+  for (double n : {2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+    compare([n](double x, double y) { return InSuperellipse(x, y, n); }, &both,
+            &either, &outside);
+    fit.best = std::max(fit.best, static_cast<double>(both) / either);
+    if (n == 5.0 && art > 0) {
+      fit.outside_body = static_cast<double>(outside) / art;
+    }
+  }
+  for (int step = 2; step <= 20; ++step) {
+    double r = step / 20.0;
+    compare([r](double x, double y) { return InRoundedSquare(x, y, r); }, &both,
+            &either, &outside);
+    fit.best = std::max(fit.best, static_cast<double>(both) / either);
+  }
+  return fit;
+}
+
+// Whether the art in box of image is a tile: square, and filled to an
+// outline that is a circle, squircle or rounded square, little of which
+// Apple's body would clip as the tile meets it. The bounds are measured on
+// the tiles of Papirus's and GNOME's app icons, whose outlines fit one of
+// these shapes by 0.96 and more while badged, cut or overlapping ones fit
+// by 0.95 and less, and whose rounded squares lose at most 4% to the body.
+bool IsTile(const RgbaImage& image, int left, int top, int width, int height) {
+  constexpr double kMaxAspect = 1.03;
+  constexpr double kMinFit = 0.955;
+  constexpr double kMaxClipped = 0.045;
+  double side = std::max(width, height);
+  if (side / std::min(width, height) > kMaxAspect) return false;
+  double x0 = left + (width - side) / 2, y0 = top + (height - side) / 2;
+  std::vector<bool> cells(static_cast<size_t>(kGrid) * kGrid);
+  for (int j = 0; j < kGrid; ++j) {
+    for (int i = 0; i < kGrid; ++i) {
+      int x = static_cast<int>(x0 + (i + 0.5) * side / kGrid);
+      int y = static_cast<int>(y0 + (j + 0.5) * side / kGrid);
+      bool in =
+          x >= 0 && y >= 0 && x < image.width && y < image.height &&
+          image.pixels[4 * (static_cast<size_t>(y) * image.width + x) + 3] >=
+              128;
+      cells[static_cast<size_t>(j) * kGrid + i] = in;
+    }
+  }
+  OutlineFit fit = FitOutline(cells);
+  return fit.best >= kMinFit && fit.outside_body <= kMaxClipped;
+}
 
 }  // namespace
 
@@ -41,16 +134,15 @@ ArtLayout LayOutArt(const RgbaImage& image) {
       static_cast<double>(opaque) / (static_cast<double>(width) * height);
   double aspect =
       static_cast<double>(std::max(width, height)) / std::min(width, height);
-  auto alpha = [&](int x, int y) {
-    return image.pixels[4 * (static_cast<size_t>(y) * image.width + x) + 3];
-  };
-  bool corners_clear =
-      alpha(left, top) < kOpaque && alpha(right, top) < kOpaque &&
-      alpha(left, bottom) < kOpaque && alpha(right, bottom) < kOpaque;
-  if (share >= 0.99) {
+  // A photo, or full-bleed art, is opaque to its canvas's edges; opaque art
+  // with a margin of its own is an object, which keeps every pixel.
+  int margin = std::max(image.width, image.height) / 100;
+  bool to_edges = left <= margin && top <= margin &&
+                  right >= image.width - 1 - margin &&
+                  bottom >= image.height - 1 - margin;
+  if (share >= 0.99 && to_edges) {
     layout.kind = aspect <= 1.01 ? ArtKind::kFullBleed : ArtKind::kPhoto;
-  } else if (corners_clear && aspect <= 1.1 && share >= 0.75) {
-    // A circle fills pi/4 of its box, a squircle or rounded square more.
+  } else if (IsTile(image, left, top, width, height)) {
     layout.kind = ArtKind::kTile;
   }
   return layout;

@@ -13,11 +13,14 @@ constexpr double kGlyphShare = 0.7;
 
 // What the visible pixels of a master are.
 enum class ArtKind {
-  kFullBleed,  // Opaque and square: it fills the body.
-  kTile,       // A filled rounded square, squircle or circle on
-               // transparency: the tile meets the body.
-  kGlyph,      // Anything else on transparency: inset on the plate.
-  kPhoto,      // Opaque and not square: it covers the body.
+  kFullBleed,  // Opaque to the canvas's edges, and square: it fills the
+               // body.
+  kTile,       // A square filled to an outline of a circle, squircle or
+               // rounded square: the tile meets the body.
+  kGlyph,      // Anything else: a glyph, a logo, an object of its own
+               // outline, inset on the plate whole.
+  kPhoto,      // Opaque to the canvas's edges, and not square: it covers
+               // the body.
 };
 
 // A master's kind, and the box of its visible pixels (alpha at least 16 of

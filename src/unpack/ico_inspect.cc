@@ -95,6 +95,24 @@ bool DecodeProblem(int fd, const IcoEntry& entry,
   return true;
 }
 
+// Warns, for -l, where the file lacks a size Windows asks for at 100%.
+void AdviseOnSizes(const char* path, const IcoFraming& framing) {
+  std::string missing;
+  for (uint32_t pixels : kWindowsSizes) {
+    if (std::none_of(framing.entries.begin(), framing.entries.end(),
+                     [&](const IcoEntry& entry) {
+                       return entry.width == pixels && entry.height == pixels;
+                     })) {
+      missing += (missing.empty() ? "" : ", ") + SizeText(pixels, pixels);
+    }
+  }
+  if (!missing.empty()) {
+    PrintWarning(EscapeName(path) + ": no image of " + missing +
+                 ", which Windows scales another to, blurring it; "
+                 "icnsmake -o NAME.ico makes them all");
+  }
+}
+
 }  // namespace
 
 bool IsIcoFile(const char* path) {
@@ -138,6 +156,7 @@ int ListIcoFile(const char* path) {
     PrintSystemError("standard output");
     return kFailure;
   }
+  AdviseOnSizes(path, framing);
   return 0;
 }
 
@@ -155,13 +174,13 @@ int TestIcoFile(const char* path) {
   // Each sound PNG image is decoded too, all within one decoder's time; a
   // bitmap's header and length are all there is to it.
   std::unique_ptr<Decoder> decoder;
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::seconds(kDecoderSeconds);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(kDecoderSeconds);
   for (size_t i = 0; framing.fault.empty() && i < framing.entries.size(); ++i) {
     std::string problem;
     if (!problems[i].empty()) continue;
-    if (!DecodeProblem(input.fd.get(), framing.entries[i], deadline,
-                       &decoder, &problem)) {
+    if (!DecodeProblem(input.fd.get(), framing.entries[i], deadline, &decoder,
+                       &problem)) {
       PrintSystemError(path);
       return kFailure;
     }
@@ -174,22 +193,6 @@ int TestIcoFile(const char* path) {
     if (problem.empty()) continue;
     PrintError(EscapeName(path) + ": " + problem);
     ++found;
-  }
-  if (framing.fault.empty()) {
-    std::string missing;
-    for (uint32_t pixels : kWindowsSizes) {
-      if (std::none_of(framing.entries.begin(), framing.entries.end(),
-                       [&](const IcoEntry& entry) {
-                         return entry.width == pixels && entry.height == pixels;
-                       })) {
-        missing += (missing.empty() ? "" : ", ") + SizeText(pixels, pixels);
-      }
-    }
-    if (!missing.empty()) {
-      PrintWarning(EscapeName(path) + ": no image of " + missing +
-                   ", which Windows scales another to, blurring it; "
-                   "icnsmake -o NAME.ico makes them all");
-    }
   }
   return found == 0 ? 0 : kTestFoundProblems;
 }

@@ -249,11 +249,9 @@ int TestIcnsFile(const char* path) {
   if (!OpenIcnsInput(path, &input)) return kFailure;
   const IcnsFraming& framing = input.framing;
   size_t problems = 0;
+  // Advice on how it will show is -l's.
   auto report = [&](Finding finding, const std::string& text) {
-    if (finding == Finding::kAdvice) {
-      PrintWarning(EscapeName(path) + ": " + text);
-      return;
-    }
+    if (finding == Finding::kAdvice) return;
     PrintError(EscapeName(path) + ": " + text);
     ++problems;
   };
@@ -263,11 +261,20 @@ int TestIcnsFile(const char* path) {
     if (framing.file_size > framing.declared_length) {
       report(Finding::kProblem, TrailingBytes(framing));
     }
-    if (!CheckElements(input.fd.get(), framing, report) ||
-        !CheckFullBleed(input.fd.get(), framing, report)) {
+    if (!CheckElements(input.fd.get(), framing, report)) {
       PrintSystemError(path);
       return kFailure;
     }
   }
   return problems == 0 ? 0 : kTestFoundProblems;
+}
+
+bool AdviseOnIcns(int fd, const IcnsFraming& framing, const char* path) {
+  auto advise = [&](Finding finding, const std::string& text) {
+    if (finding == Finding::kAdvice) {
+      PrintWarning(EscapeName(path) + ": " + text);
+    }
+  };
+  return CheckElements(fd, framing, advise) &&
+         CheckFullBleed(fd, framing, advise);
 }

@@ -13,10 +13,15 @@
 // The exit status of a test that found problems.
 constexpr int kTestFoundProblems = 1;
 
-// Tests the ICNS file path, printing a line for each problem; 0 where there
-// is none, kTestFoundProblems where there are, kFailure where it can't be
-// read.
+// Tests the ICNS file path, printing a line for each problem and nothing
+// else; 0 where there is none, kTestFoundProblems where there are,
+// kFailure where it can't be read.
 int TestIcnsFile(const char* path);
+
+// Warns, for -l, of how the sound ICNS file path, open at fd with framing,
+// will show: PNG data where Finder wants ARGB, no image at all, full-bleed
+// art. False with errno set where a read fails.
+bool AdviseOnIcns(int fd, const IcnsFraming& framing, const char* path);
 
 // What a test found: a problem of the file, or advice on how it will show.
 enum class Finding { kProblem, kAdvice };

@@ -9,6 +9,7 @@
 #include "icns_reader.h"
 #include "icon_names.h"
 #include "image_sniff.h"
+#include "inspect.h"
 #include "messages.h"
 
 namespace {
@@ -135,6 +136,10 @@ int ListIcnsFile(const char* path) {
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     PrintSystemError("standard output");
+    return kFailure;
+  }
+  if (!AdviseOnIcns(input.fd.get(), input.framing, path)) {
+    PrintSystemError(path);
     return kFailure;
   }
   return 0;

@@ -74,7 +74,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   }
   RgbaImage image;
   std::string error;
-  uint32_t width, height;
+  uint32_t width = 0, height = 0;
   if (PngSize(Bytes(request.bytes), request.bytes.size(), &width, &height) &&
       (width > kMaxMasterPixels || height > kMaxMasterPixels)) {
     *answer = TooLargeAnswer(width, height);
@@ -86,6 +86,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     return;
   }
   *answer = ImageAnswer(std::move(image));
+  answer->box[2] = width;
+  answer->box[3] = height;
 }
 
 // An element's data as the image of its type's slot, by the one path

@@ -33,7 +33,9 @@ struct Read {
   RgbaImage image;  // Or the size of one too large to read.
   std::string profile;
   int orientation = 1;
-  bool shrunk = false;  // Reduced as it was decoded.
+  bool shrunk = false;   // Reduced as it was decoded,
+  int source_width = 0;  // from the source's own size.
+  int source_height = 0;
 };
 
 // The factor a side of longer pixels is reduced by, as libvips reduces.
@@ -102,6 +104,8 @@ bool DecodeJpeg(jpeg_decompress_struct* info, JpegErrors* errors,
   info->scale_num = 1;
   info->scale_denom = static_cast<unsigned>(shrink);
   read->shrunk = shrink > 1;
+  read->source_width = static_cast<int>(info->image_width);
+  read->source_height = static_cast<int>(info->image_height);
   bool cmyk =
       info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
@@ -197,6 +201,8 @@ bool ReadWebp(const std::string& bytes, Read* read, std::string* error) {
   read->image.width = width;
   read->image.height = height;
   read->image.pixels.resize(4 * static_cast<size_t>(width) * height);
+  read->source_width = config.input.width;
+  read->source_height = config.input.height;
   if (factor > 1) {
     read->shrunk = true;
     config.options.use_scaling = 1;
@@ -477,6 +483,10 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
                   : ErrorAnswer(error);
     return;
   }
+  if (read.source_width == 0) {
+    read.source_width = read.image.width;
+    read.source_height = read.image.height;
+  }
   int factor =
       Factor(std::max(read.image.width, read.image.height), read.shrunk);
   if (factor > 1) read.image = Reduced(read.image, factor);
@@ -488,6 +498,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   Reorient(read.orientation, &read.image);
   answer->kind = MessageKind::kImage;
   answer->image = std::move(read.image);
+  answer->box[2] = read.source_width;
+  answer->box[3] = read.source_height;
 }
 
 void Answer(const DecoderMessage& request, DecoderMessage* answer) {

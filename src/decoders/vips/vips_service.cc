@@ -149,8 +149,9 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     *answer = ErrorAnswer(TakeVipsError());
     return;
   }
-  int longer = std::max(vips_image_get_width(loaded.get()),
-                        vips_image_get_height(loaded.get()));
+  const int source_width = vips_image_get_width(loaded.get());
+  const int source_height = vips_image_get_height(loaded.get());
+  int longer = std::max(source_width, source_height);
   if (longer > kMaxMasterPixels) {
     *answer = TooLargeAnswer(vips_image_get_width(loaded.get()),
                              vips_image_get_height(loaded.get()));
@@ -222,6 +223,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   answer->kind = MessageKind::kImage;
   answer->image.width = width;
   answer->image.height = height;
+  answer->box[2] = source_width;
+  answer->box[3] = source_height;
   answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
   if (!ToRgba(std::move(loaded), answer->image.pixels.data(), width, height,
               &error)) {
