@@ -1,13 +1,17 @@
 #!/usr/bin/python3
 """Draws doc/shape.png, the README's picture of what icnsmake --shape does:
-five kinds of master (full-bleed art, a coloured glyph and a white one on
-transparency, art with its own tile, a photo) made into icons by the tools
-themselves, plain and with --shape, at 256 and 32 pixels, on a light and a
-dark Dock; and below, the sample art's sizes in the Windows .ico and the
-Linux icon theme made in the same run, on a light and a dark panel.
+seven kinds of master (full-bleed art, a coloured glyph and a white one on
+transparency, an object of its own outline, art with its own tile, a
+banner, a photo) made into icons by the tools themselves, plain and with
+--shape, at 256 and 32 pixels, on a light and a dark Dock; and below, the
+sample art's sizes in the Windows .ico and the Linux icon theme made in
+the same run, on a light and a dark panel. Also doc/kinds.png, design.md's
+picture of the rules on real masters from Debian's packages
+(tests/fixtures/masters), each with --shape at 256 pixels on both Docks
+and as the theme draws it.
 
-Usage: doc/make_shape_picture.py [BUILD_DIR [PICTURE]]
-(default build/ and doc/shape.png; needs Pillow)
+Usage: doc/make_shape_picture.py [BUILD_DIR [FOLDER]]
+(default build/ and doc/; needs Pillow)
 """
 import math
 import os
@@ -19,6 +23,13 @@ from PIL import Image, ImageDraw, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+MASTERS = os.path.join(ROOT, "tests", "fixtures", "masters")
+# design.md's real masters, by the rule each shows.
+KINDS = (("object", "calculator.svg"), ("window", "terminal.svg"),
+         ("rounded tile", "2048.svg"), ("circle tile", "debian-circle.png"),
+         ("picture", "debian-grub.jpg"), ("pale glass", "debian-emerald.png"),
+         ("banner", "debian-spacefun.png"),
+         ("dark glyph", "calculator-symbolic.svg"))
 DOCKS = (("light Dock", (236, 236, 236)), ("dark Dock", (30, 30, 30)))
 COLUMNS = (("", 256), ("--shape", 256), ("", 32), ("--shape", 32))
 PAD = 16
@@ -64,8 +75,11 @@ def masters(work):
         path = os.path.join(work, name)
         image.save(path)
         files.append((name[:-len(".png")], path))
-    files.insert(3, ("own tile", os.path.join(ROOT, "examples",
+    files.insert(3, ("object", os.path.join(MASTERS, "calculator.svg")))
+    files.insert(4, ("own tile", os.path.join(ROOT, "examples",
                                               "SampleArt.svg")))
+    files.insert(5, ("banner", os.path.join(MASTERS,
+                                            "debian-spacefun.png")))
     return files
 
 
@@ -110,10 +124,49 @@ def desktop_images(build, work, source):
     return ico, theme
 
 
+def kinds_picture(build, work):
+    """Each of KINDS with --shape at 256 pixels on a light and a dark Dock,
+    and its theme's 256 on a light and a dark panel, a row each."""
+    font = ImageFont.load_default()
+    cell = 256 + PAD
+    label_width = 96
+    picture = Image.new("RGB", (label_width + 4 * cell, LABEL + len(KINDS) *
+                                cell), (255, 255, 255))
+    draw = ImageDraw.Draw(picture)
+    for c, title in enumerate(("--shape, light Dock", "--shape, dark Dock",
+                               "theme, light panel", "theme, dark panel")):
+        draw.text((label_width + c * cell + PAD, 2), title, font=font,
+                  fill=(0, 0, 0))
+    for r, (label, name) in enumerate(KINDS):
+        out = os.path.join(work, f"kind{r}")
+        subprocess.run([os.path.join(build, "icnsmake"), "--shape", "-f",
+                        "-o", out + ".icns", "-o", out + "/hicolor",
+                        "--name", "app", os.path.join(MASTERS, name)],
+                       check=True, stderr=subprocess.DEVNULL)
+        subprocess.run([os.path.join(build, "icnsunpack"), "-p", "-f", "-d",
+                        out, out + ".icns"], check=True)
+        iconset = os.path.join(out, f"kind{r}.iconset")
+        made = [os.path.join(iconset, "icon_256x256.png"),
+                os.path.join(out, "hicolor", "256x256", "apps", "app.png")]
+        top = LABEL + r * cell + PAD // 2
+        draw.text((4, top + 120), label, font=font, fill=(0, 0, 0))
+        for c in range(4):
+            colour = DOCKS[c % 2][1]
+            tile = Image.new("RGBA", (256, 256), colour + (255,))
+            with Image.open(made[c // 2]) as image:
+                tile.alpha_composite(image.convert("RGBA"))
+            picture.paste(tile.convert("RGB"),
+                          (label_width + c * cell + PAD // 2, top))
+    return picture
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
-    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "shape.png")
+    folder = sys.argv[2] if len(sys.argv) > 2 else HERE
+    out = os.path.join(folder, "shape.png")
     with tempfile.TemporaryDirectory() as work:
+        kinds_picture(build, work).save(os.path.join(folder, "kinds.png"),
+                                        optimize=True)
         rows = [(label, {option: icon_images(build, work, source, option)
                          for option in ("", "--shape")})
                 for label, source in masters(work)]

@@ -12,7 +12,8 @@ BUILD_PACKAGES=(cmake g++ make gzip pkg-config libpng-dev libdeflate-dev
 
 # What every test needs besides.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
-  valgrind python3 python3-pil python3-pyqt5 qt5-image-formats-plugins
+  valgrind python3 python3-pil python3-pyqt5 python3-pyqt5.qtsvg
+  qt5-image-formats-plugins
   groff-base man-db mandoc dpkg-dev file lintian ninja-build
   libgdk-pixbuf2.0-bin ffmpeg imagemagick librsvg2-bin
   python-matplotlib-data python3-gi gir1.2-gtk-3.0 hicolor-icon-theme wine

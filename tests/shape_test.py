@@ -305,17 +305,18 @@ class ShapeTest(unittest.TestCase):
             self.assertEqual(covered.getpixel((x, y)), (0, 0, 255, 255))
 
     def test_readme_picture_is_what_the_tools_make(self):
-        """doc/shape.png, as its script makes it now from the sample art."""
+        """doc/shape.png and doc/kinds.png, as their script makes them now
+        from their masters."""
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        made = self.path("shape.png")
         subprocess.run([sys.executable, os.path.join(root, "doc",
                                                      "make_shape_picture.py"),
-                        os.path.dirname(ICNSMAKE), made], check=True)
-        with Image.open(made) as ours, \
-                Image.open(os.path.join(root, "doc", "shape.png")) as readme:
-            self.assertEqual(ours.size, readme.size)
-            self.assertEqual(ours.tobytes(), readme.tobytes(),
-                             "run doc/make_shape_picture.py again")
+                        os.path.dirname(ICNSMAKE), self.dir.name], check=True)
+        for name in ("shape.png", "kinds.png"):
+            with Image.open(self.path(name)) as ours, \
+                    Image.open(os.path.join(root, "doc", name)) as readme:
+                self.assertEqual(ours.size, readme.size)
+                self.assertEqual(ours.tobytes(), readme.tobytes(),
+                                 "run doc/make_shape_picture.py again")
 
     def test_full_bleed_advice(self):
         square = self.save(Image.new("RGBA", (1024, 1024), RED), "red.png")
