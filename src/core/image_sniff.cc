@@ -95,8 +95,7 @@ bool IsJpeg2000(const unsigned char* data, size_t size) {
          HasAt(data, size, 0, kCodestreamStart, sizeof(kCodestreamStart));
 }
 
-bool LooksLikeSvg(const unsigned char* data, size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(data), size);
+bool FindXmlRoot(std::string_view text, size_t* start) {
   size_t at = text.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
   auto skip_past = [&](const char* end) {
     size_t found = text.find(end, at);
@@ -130,14 +129,22 @@ bool LooksLikeSvg(const unsigned char* data, size_t size) {
       }
       ++at;
     } else {
-      size_t end = text.find_first_of(" \t\r\n/>", at);
-      if (end == std::string_view::npos) return false;
-      std::string_view name = text.substr(at + 1, end - at - 1);
-      size_t colon = name.find(':');
-      if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
-      return name == "svg";
+      *start = at;
+      return true;
     }
   }
+}
+
+bool LooksLikeSvg(const unsigned char* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t at;
+  if (!FindXmlRoot(text, &at)) return false;
+  size_t end = text.find_first_of(" \t\r\n/>", at);
+  if (end == std::string_view::npos) return false;
+  std::string_view name = text.substr(at + 1, end - at - 1);
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  return name == "svg";
 }
 
 bool IsGzip(const unsigned char* data, size_t size) {

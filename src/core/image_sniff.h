@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "icon_table.h"
 
@@ -39,6 +40,11 @@ bool IsJpeg2000(const unsigned char* data, size_t size);
 // element, after any byte order mark, XML declaration, comments, processing
 // instructions and document type, is "svg" (with or without a prefix).
 bool LooksLikeSvg(const unsigned char* data, size_t size);
+
+// Where the root element of the XML document text begins, past its prolog
+// (the declaration, instructions, comments and doctype); false where text
+// is no such document.
+bool FindXmlRoot(std::string_view text, size_t* start);
 
 // Whether data starts as gzip data does (an SVGZ drawing, say).
 bool IsGzip(const unsigned char* data, size_t size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "image_sniff.h"
 
 namespace {
 
@@ -22,55 +23,18 @@ struct Attribute {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Where the root element's start tag lies in drawing, past the prolog's
-// declaration, instructions, comments and doctype (its internal subset
-// too); false where drawing has none.
+// Where the root element's start tag lies in drawing; false where drawing
+// has none.
 bool FindRootTag(std::string_view drawing, size_t* start, size_t* end) {
-  size_t at = drawing.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-  auto past = [&](const char* close) {
-    size_t found = drawing.find(close, at);
-    at = found == std::string_view::npos ? drawing.size()
-                                         : found + std::string(close).size();
-  };
-  while (at < drawing.size()) {
-    if (IsSpace(drawing[at])) {
-      ++at;
-    } else if (drawing.compare(at, 2, "<?") == 0) {
-      past("?>");
-    } else if (drawing.compare(at, 4, "<!--") == 0) {
-      past("-->");
-    } else if (drawing.compare(at, 2, "<!") == 0) {
-      // A doctype ends at the first '>' outside quotes and its subset.
-      int depth = 0;
-      for (++at; at < drawing.size(); ++at) {
-        char c = drawing[at];
-        if (c == '"' || c == '\'') {
-          at = drawing.find(c, at + 1);
-          if (at == std::string_view::npos) return false;
-        } else if (c == '[') {
-          ++depth;
-        } else if (c == ']') {
-          --depth;
-        } else if (c == '>' && depth <= 0) {
-          break;
-        }
-      }
-      ++at;
-    } else if (drawing[at] == '<') {
-      *start = at;
-      for (size_t i = at + 1; i < drawing.size(); ++i) {
-        char c = drawing[i];
-        if (c == '"' || c == '\'') {
-          i = drawing.find(c, i + 1);
-          if (i == std::string_view::npos) return false;
-        } else if (c == '>') {
-          *end = i + 1;
-          return true;
-        }
-      }
-      return false;
-    } else {
-      return false;
+  if (!FindXmlRoot(drawing, start)) return false;
+  for (size_t i = *start + 1; i < drawing.size(); ++i) {
+    char c = drawing[i];
+    if (c == '"' || c == '\'') {
+      i = drawing.find(c, i + 1);
+      if (i == std::string_view::npos) return false;
+    } else if (c == '>') {
+      *end = i + 1;
+      return true;
     }
   }
   return false;
