@@ -132,7 +132,8 @@ for master in claim.png bomb.png cut.png; do
   [ ! -e "$work/npm/made.icns" ] || fail "icnsmake $master wrote a file"
 done
 # From an SVG master, resvg's pixels are within kMinDb of librsvg's at
-# every size; the theme's drawing is the master's bytes in both. Drawings
+# every size; the theme's drawing is the master's bytes in both, but for
+# its root's size and viewBox, fitted to its art. Drawings
 # made to hurt it end as natively: a reference to a file beside it draws
 # nothing, with the same warning; a gzip bomb is refused at 64 MiB; a
 # runaway drawing ends at the deadline, which natively the limit of
@@ -150,8 +151,14 @@ for at in "${!cases[@]}"; do
   # shellcheck disable=SC2086
   compare_made "$svgs/psnr$at" -o made/a.icns -o made/hicolor --name app \
     $options "$drawing"
-  cmp "$drawing" "$work/npm/made/hicolor/scalable/apps/app.svg" ||
-    fail "the theme's drawing is not the master's bytes"
+  /usr/bin/python3 - "$drawing" "$work/npm/made/hicolor/scalable/apps/app.svg" <<'PY' ||
+import sys
+own, theme = (open(path, "rb").read() for path in sys.argv[1:])
+root = own.index(b"<svg")
+sys.exit(theme[:root] != own[:root] or
+         theme[theme.index(b">", root):] != own[own.index(b">", root):])
+PY
+    fail "the theme's drawing is not the master's bytes, but for its root"
 done
 svg='<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"'
 cp examples/Sample.iconset/icon_16x16.png "$svgs/red.png"

@@ -5,6 +5,7 @@
 
 #include "art_layout.h"
 #include "gtest/gtest.h"
+#include "reduction.h"
 #include "resample.h"
 #include "shape.h"
 
@@ -162,6 +163,14 @@ TEST(ArtLayoutTest, TellsArtByItsVisiblePixels) {
   Paint(&circle, [](int x, int y) {
     return (x - 50) * (x - 50) + (y - 50) * (y - 50) < 30 * 30;
   });
+  // Opaque within its outline, but with a margin: an object, not a photo;
+  // a window 1.1:1, not a tile.
+  RgbaImage object = Filled(100, 100, 0, 0, 0, 0);
+  Paint(&object,
+        [](int x, int y) { return x >= 20 && x < 80 && y >= 10 && y < 90; });
+  RgbaImage window = Filled(100, 100, 0, 0, 0, 0);
+  Paint(&window,
+        [](int x, int y) { return x >= 5 && x < 95 && y >= 9 && y < 91; });
   RgbaImage plus = Filled(100, 100, 0, 0, 0, 0);
   Paint(&plus, [](int x, int y) {
     return (x >= 10 && x < 90 && y >= 45 && y < 55) ||
@@ -177,6 +186,8 @@ TEST(ArtLayoutTest, TellsArtByItsVisiblePixels) {
       {"photo", &photo, ArtKind::kPhoto, {0, 0, 96, 64}},
       {"circle tile", &circle, ArtKind::kTile, {21, 21, 59, 59}},
       {"glyph", &plus, ArtKind::kGlyph, {10, 10, 80, 80}},
+      {"object", &object, ArtKind::kGlyph, {20, 10, 60, 80}},
+      {"window", &window, ArtKind::kGlyph, {5, 9, 90, 82}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +205,33 @@ TEST(ArtLayoutTest, TellsArtByItsVisiblePixels) {
   double scale = placed.width / 100;
   EXPECT_NEAR(80 * scale, 0.7 * 824, 1e-9);
   EXPECT_NEAR(placed.x + 10 * scale, 100 + (824 - 0.7 * 824) / 2, 1e-9);
+}
+
+// A large master is reduced by one rule, whichever decoder reads it: shrunk
+// on load by a power of two where it can be, then by a whole factor, to at
+// most twice the largest icon.
+TEST(ReductionTest, OneRuleForEveryDecoder) {
+  const struct {
+    int longer;
+    int shrink;  // On load, where the decoder can.
+    int factor;  // Then, where it could, and where it couldn't.
+    int factor_unshrunk;
+  } kCases[] = {
+      {1024, 1, 1, 1}, {4096, 1, 1, 1}, {4097, 2, 2, 3},
+      {6000, 4, 1, 3}, {8192, 4, 1, 4}, {16384, 8, 1, 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.longer);
+    int shrink = LoadShrink(c.longer);
+    EXPECT_EQ(shrink, c.shrink);
+    int loaded = (c.longer + shrink - 1) / shrink;
+    EXPECT_EQ(ReductionFactor(loaded, shrink > 1), c.factor);
+    EXPECT_EQ(ReductionFactor(c.longer, false), c.factor_unshrunk);
+    EXPECT_LE((c.longer + c.factor_unshrunk - 1) / c.factor_unshrunk,
+              kMaxImagePixels);
+  }
+  EXPECT_FALSE(TooLargeMaster(16384, 16384));
+  EXPECT_TRUE(TooLargeMaster(16385, 16));
 }
 
 }  // namespace

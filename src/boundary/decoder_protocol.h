@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "reduction.h"
 #include "rgba_image.h"
 
 // The protocol's version: both ends of one build speak the same, and a
@@ -28,18 +29,6 @@ constexpr int kDecoderSeconds = 20;
 // nothing can keep it from files the user may read: no Landlock, no user
 // namespaces.
 constexpr char kUnconfinedFilesVariable[] = "ICNSPACK_ALLOW_UNCONFINED_FILES";
-
-// The largest image a decoder decodes or renders, wide or high; larger
-// ones are refused before their pixels are decoded: an icon needs no more,
-// and each pixel costs 4 bytes and more while it is worked on.
-constexpr int kMaxImagePixels = 4096;
-
-// The largest master a decoder reads, wide or high: one larger than
-// kMaxImagePixels is reduced as it is decoded to at most
-// kReducedMasterPixels, twice the largest icon, which Lanczos-3 still
-// resamples from at its best and a good deal faster.
-constexpr int kMaxMasterPixels = 16384;
-constexpr int kReducedMasterPixels = 2048;
 
 // The most a decoder warns of for one source, each warning at most
 // kMaxWarningBytes long (and "..." where it was cut); the tools take no

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "reduction.h"
 #include "row_reducer.h"
 
 namespace {
@@ -128,7 +129,7 @@ struct PngReadDeleter {
 bool DecodePng(const std::string& png_file, int max_pixels,
                const std::function<void(const std::string&)>& warn,
                const ProfileConversion& convert, RgbaImage* image,
-               std::string* error, int max_reduced, int reduce_to) {
+               std::string* error, bool reduce) {
   PngSource source = {&png_file, 0, "", &warn};
   PngReadDeleter owner;
   owner.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError,
@@ -143,7 +144,8 @@ bool DecodePng(const std::string& png_file, int max_pixels,
   // Damage anywhere is an error: a file that readers would refuse must not
   // be copied into an icon.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-  const int largest = std::max(max_pixels, max_reduced);
+  const int largest =
+      reduce ? std::max(max_pixels, kMaxMasterPixels) : max_pixels;
   png_set_user_limits(png, static_cast<png_uint_32>(largest),
                       static_cast<png_uint_32>(largest));
   Layout layout;
@@ -152,14 +154,10 @@ bool DecodePng(const std::string& png_file, int max_pixels,
     *error = source.error;
     return false;
   }
-  // Larger than max_pixels, it is reduced by a whole factor as it is read.
+  // Larger than an icon needs, a master is reduced as it is read.
   png_uint_32 longer = std::max(layout.width, layout.height);
-  int factor = 1;
-  if (longer > static_cast<png_uint_32>(max_pixels)) {
-    png_uint_32 target = static_cast<png_uint_32>(
-        reduce_to > 0 ? std::min(reduce_to, max_pixels) : max_pixels);
-    factor = static_cast<int>((longer + target - 1) / target);
-  }
+  int factor =
+      reduce ? ReductionFactor(static_cast<int>(longer), /*shrunk=*/false) : 1;
   if (factor > 1 &&
       png_get_interlace_type(png, owner.info) != PNG_INTERLACE_NONE) {
     *error = "an interlaced PNG larger than " + std::to_string(max_pixels) +
@@ -217,8 +215,7 @@ bool DecodePng(const std::string& png_file, int max_pixels,
 
 bool DecodePng(const std::string&, int,
                const std::function<void(const std::string&)>&,
-               const ProfileConversion&, RgbaImage*, std::string* error, int,
-               int) {
+               const ProfileConversion&, RgbaImage*, std::string* error, bool) {
   *error = "this build reads no PNG (it has no libpng)";
   return false;
 }

@@ -21,13 +21,13 @@ using ProfileConversion = std::function<void(
 // isn't null. It is read to its last chunk: a CRC error, data cut short,
 // or too little or too much image data is an error, and so is an image
 // larger than max_pixels square, which is refused before anything is
-// decoded; but where max_reduced is larger, an image up to that square is
-// reduced by a whole factor to at most reduce_to (else max_pixels) as its
-// rows are read (box sums in premultiplied alpha), never held whole. What
-// doesn't stop it goes to warn. False with why in *error.
+// decoded; but where reduce, a master up to kMaxMasterPixels is reduced as
+// reduction.h says as its rows are read (box sums in premultiplied
+// alpha), never held whole. What doesn't stop it goes to warn. False with
+// why in *error.
 bool DecodePng(const std::string& png, int max_pixels,
                const std::function<void(const std::string&)>& warn,
                const ProfileConversion& convert, RgbaImage* image,
-               std::string* error, int max_reduced = 0, int reduce_to = 0);
+               std::string* error, bool reduce = false);
 
 #endif  // ICNSPACK_PNG_DECODE_H_

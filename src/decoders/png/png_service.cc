@@ -76,12 +76,12 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   std::string error;
   uint32_t width = 0, height = 0;
   if (PngSize(Bytes(request.bytes), request.bytes.size(), &width, &height) &&
-      (width > kMaxMasterPixels || height > kMaxMasterPixels)) {
+      TooLargeMaster(width, height)) {
     *answer = TooLargeAnswer(width, height);
     return;
   }
   if (!DecodePng(request.bytes, kMaxImagePixels, SendWarning, ConvertToSrgb,
-                 &image, &error, kMaxMasterPixels, kReducedMasterPixels)) {
+                 &image, &error, /*reduce=*/true)) {
     *answer = ErrorAnswer(error);
     return;
   }

@@ -38,13 +38,6 @@ struct Read {
   int source_height = 0;
 };
 
-// The factor a side of longer pixels is reduced by, as libvips reduces.
-int Factor(int longer, bool shrunk) {
-  return longer > kMaxImagePixels || (shrunk && longer > kReducedMasterPixels)
-             ? (longer + kReducedMasterPixels - 1) / kReducedMasterPixels
-             : 1;
-}
-
 // A reduced copy of image, by factor.
 RgbaImage Reduced(const RgbaImage& image, int factor) {
   RgbaImage out;
@@ -90,17 +83,13 @@ bool DecodeJpeg(jpeg_decompress_struct* info, JpegErrors* errors,
   jpeg_save_markers(info, JPEG_APP0 + 2, 0xffff);  // ICC profile.
   jpeg_read_header(info, TRUE);
   uint32_t longer = std::max(info->image_width, info->image_height);
-  if (longer > static_cast<uint32_t>(kMaxMasterPixels)) {
+  if (TooLargeMaster(info->image_width, info->image_height)) {
     read->image.width = static_cast<int>(info->image_width);
     read->image.height = static_cast<int>(info->image_height);
     *error = "";  // Too large, which the caller says.
     return false;
   }
-  int shrink = 1;
-  while (longer > static_cast<uint32_t>(kMaxImagePixels) && shrink < 8 &&
-         longer / shrink > static_cast<uint32_t>(kReducedMasterPixels)) {
-    shrink *= 2;
-  }
+  int shrink = LoadShrink(static_cast<int>(longer));
   info->scale_num = 1;
   info->scale_denom = static_cast<unsigned>(shrink);
   read->shrunk = shrink > 1;
@@ -195,7 +184,8 @@ bool ReadWebp(const std::string& bytes, Read* read, std::string* error) {
     *error = "a WebP frame that can't be read";
     return false;
   }
-  int factor = Factor(std::max(config.input.width, config.input.height), false);
+  int factor =
+      ReductionFactor(std::max(config.input.width, config.input.height), false);
   int width = (config.input.width + factor - 1) / factor;
   int height = (config.input.height + factor - 1) / factor;
   read->image.width = width;
@@ -292,7 +282,7 @@ bool ReadGif(const std::string& bytes, Read* read, std::string* error) {
       *error = "a GIF image outside its screen";
       return false;
     }
-    if (std::max(width, height) > kMaxMasterPixels) {
+    if (TooLargeMaster(width, height)) {
       *error = "";
       read->image.width = width;
       read->image.height = height;
@@ -409,7 +399,7 @@ bool ReadTiff(const std::string& bytes, Read* read, std::string* error) {
         g_tiff_message.empty() ? "not a TIFF file it reads" : g_tiff_message;
     return false;
   }
-  if (std::max(width, height) > static_cast<uint32_t>(kMaxMasterPixels)) {
+  if (TooLargeMaster(width, height)) {
     *error = "";
     read->image.width = static_cast<int>(width);
     read->image.height = static_cast<int>(height);
@@ -487,8 +477,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     read.source_width = read.image.width;
     read.source_height = read.image.height;
   }
-  int factor =
-      Factor(std::max(read.image.width, read.image.height), read.shrunk);
+  int factor = ReductionFactor(std::max(read.image.width, read.image.height),
+                               read.shrunk);
   if (factor > 1) read.image = Reduced(read.image, factor);
   if (!read.profile.empty()) {
     unsigned char* pixels = read.image.pixels.data();

@@ -152,18 +152,14 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   const int source_width = vips_image_get_width(loaded.get());
   const int source_height = vips_image_get_height(loaded.get());
   int longer = std::max(source_width, source_height);
-  if (longer > kMaxMasterPixels) {
+  if (TooLargeMaster(source_width, source_height)) {
     *answer = TooLargeAnswer(vips_image_get_width(loaded.get()),
                              vips_image_get_height(loaded.get()));
     return;
   }
   // JPEG decodes at a half, a quarter or an eighth of its size for almost
   // nothing: a large photo is read so.
-  int shrink = 1;
-  while (longer > kMaxImagePixels && shrink < 8 &&
-         longer / shrink > kReducedMasterPixels) {
-    shrink *= 2;
-  }
+  int shrink = LoadShrink(longer);
   if (shrink > 1 && std::strstr(loader, "Jpeg") != nullptr) {
     loaded.reset(vips_image_new_from_buffer(
         request.bytes.data(), request.bytes.size(), "", "fail_on",
@@ -186,10 +182,8 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   // whole factor brings down, its rows streamed.
   longer = std::max(vips_image_get_width(loaded.get()),
                     vips_image_get_height(loaded.get()));
-  if (longer > kMaxImagePixels ||
-      (shrink > 1 && longer > kReducedMasterPixels)) {
-    double factor =
-        std::ceil(static_cast<double>(longer) / kReducedMasterPixels);
+  if (int reduction = ReductionFactor(longer, shrink > 1); reduction > 1) {
+    double factor = reduction;
     if (!Step(
             &loaded,
             [factor](VipsImage* in, VipsImage** out) {
