@@ -14,10 +14,10 @@
 
 #include "byte_copy.h"
 #include "check.h"
+#include "icns_check.h"
 #include "icns_reader.h"
 #include "icon_names.h"
 #include "image_sniff.h"
-#include "inspect.h"
 #include "listing.h"
 #include "png_export.h"
 

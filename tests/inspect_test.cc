@@ -1,11 +1,10 @@
 // What -l says elements hold, and what -t finds wrong with them.
 
-#include "inspect.h"
-
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "icns_check.h"
 #include "image_sniff.h"
 #include "listing.h"
 #include "test_support.h"

@@ -23,7 +23,7 @@
 #include "icns_writer.h"
 #include "ico_format.h"
 #include "image_sniff.h"
-#include "inspect.h"
+#include "icns_check.h"
 #include "messages.h"
 #include "output_set.h"
 #include "paths.h"
