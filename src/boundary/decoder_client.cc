@@ -141,7 +141,9 @@ ssize_t SendSome(int fd, const char* data, size_t size) {
 #endif
 }
 
-bool Finite(double size) {
+// Whether size is one a drawing may have: finite, positive, and at most
+// kMaxDrawingSize.
+bool SoundDrawingSize(double size) {
   return std::isfinite(size) && size > 0 && size <= kMaxDrawingSize;
 }
 
@@ -153,7 +155,7 @@ const char* DecoderProgramName(DecoderProgram program) {
       return "icnsmake-png";
     case DecoderProgram::kSvg:
       return "icnsmake-svg";
-    case DecoderProgram::kVips:
+    case DecoderProgram::kRaster:
 #ifdef __EMSCRIPTEN__
       return "icnsmake-raster";  // Its own libraries, not libvips.
 #else
@@ -316,7 +318,8 @@ std::string Decoder::Misfit(const DecoderMessage& request,
       if (message.bytes.size() > kMaxWarningBytes) {
         return "a drawing's text longer than it may give";
       }
-      return Finite(message.box[2]) && Finite(message.box[3])
+      return SoundDrawingSize(message.own_width()) &&
+                     SoundDrawingSize(message.own_height())
                  ? ""
                  : "a drawing of no sound size";
     case MessageKind::kFile:
@@ -384,7 +387,7 @@ bool Decoder::Exchange(
   for (;;) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline_) {
-      *error = EndReason(true);
+      *error = Ended(true);
       return false;
     }
     auto left =
@@ -417,7 +420,7 @@ bool Decoder::Exchange(
             static_cast<size_t>(sent);
       } else if (errno != EAGAIN && errno != EINTR) {
         // It stopped reading: it has ended, and says why below.
-        *error = EndReason(false);
+        *error = Ended(false);
         return false;
       }
       while (head_sent == sizeof(out_head) && piece < bytes.size() &&
@@ -439,21 +442,22 @@ bool Decoder::Exchange(
         break;
       case MessageReader::kEnd:
       case MessageReader::kFailed:
-        *error = EndReason(false);
+        *error = Ended(false);
         return false;
       case MessageReader::kMalformed:
-        *error = Refuse("its decoder answered with nonsense");
+        *error = Ended(false, "its decoder answered with nonsense");
         return false;
       case MessageReader::kOtherVersion:
-        *error = Refuse("its decoder, " + path_ + ", is of another version (" +
-                        "protocol " + std::to_string(reader.version()) +
-                        ", not " + std::to_string(kProtocolVersion) +
-                        "); install icnspack again");
+        *error =
+            Ended(false, "its decoder, " + path_ + ", is of another version (" +
+                             "protocol " + std::to_string(reader.version()) +
+                             ", not " + std::to_string(kProtocolVersion) +
+                             "); install icnspack again");
         return false;
     }
     std::string misfit = Misfit(request, incoming);
     if (!misfit.empty()) {
-      *error = Refuse("its decoder answered with nonsense: " + misfit);
+      *error = Ended(false, "its decoder answered with nonsense: " + misfit);
       return false;
     }
     if (incoming.kind == MessageKind::kWarning ||
@@ -473,22 +477,17 @@ bool Decoder::Exchange(
   }
 }
 
-std::string Decoder::Refuse(const std::string& why) {
-  if (pid_ > 0 && !ended_) kill(pid_, SIGKILL);
-  EndReason(false);
-  end_reason_ = why;
-  return why;
-}
-
-std::string Decoder::EndReason(bool timed_out) {
+std::string Decoder::Ended(bool timed_out, const std::string& refusal) {
+  if (!refusal.empty() && pid_ > 0 && !ended_) kill(pid_, SIGKILL);
   if (!ended_) {
-    end_reason_ = WhyItEnded(timed_out);
+    end_reason_ = ReadEnd(timed_out);
     ended_ = true;
   }
+  if (!refusal.empty()) end_reason_ = refusal;
   return end_reason_;
 }
 
-std::string Decoder::WhyItEnded(bool timed_out) {
+std::string Decoder::ReadEnd(bool timed_out) {
   int status = 0;
 #ifdef __EMSCRIPTEN__
   // A worker has ended before its socket says so, or is ended with it.

@@ -19,10 +19,12 @@
 
 // The decoder programs, by what they read.
 enum class DecoderProgram {
-  kPng,   // PNG and JPEG 2000 files and the elements of ICNS files:
-          // "icnsmake-png".
-  kSvg,   // SVG drawings, with librsvg: "icnsmake-svg".
-  kVips,  // Every other image libvips reads: "icnsmake-vips".
+  kPng,     // PNG and JPEG 2000 files and the elements of ICNS files:
+            // "icnsmake-png".
+  kSvg,     // SVG drawings, with librsvg: "icnsmake-svg".
+  kRaster,  // JPEG, WebP, GIF and TIFF: "icnsmake-vips", with libvips,
+            // or built to WebAssembly "icnsmake-raster", with their own
+            // libraries.
 };
 
 // The program's file name.
@@ -79,13 +81,12 @@ class Decoder {
                      const DecoderMessage& message);
   // Reads what the decoder wrote to standard error, up to what is kept.
   void ReadErrors();
-  // Why the decoder ended, found once: the same for every caller after.
-  std::string EndReason(bool timed_out);
-  // Ends the decoder, waiting no longer than its time, and says why it
-  // ended; EndReason's work, done once.
-  std::string WhyItEnded(bool timed_out);
-  // Ends the decoder, whose answer was refused for why; why.
-  std::string Refuse(const std::string& why);
+  // Ends the decoder, once, and says why it ended: refusal, where its
+  // answer was refused for that, else how it ended. The same reason goes
+  // to every caller after, so that sizes made on threads report it alike.
+  std::string Ended(bool timed_out, const std::string& refusal = "");
+  // How the decoder ended, waiting no longer than its time: Ended's work.
+  std::string ReadEnd(bool timed_out);
 
   std::mutex mutex_;
   DecoderProgram program_ = DecoderProgram::kPng;
@@ -93,7 +94,7 @@ class Decoder {
   pid_t pid_ = -1;       // 0 where the decoder is no child of this process.
   bool worker_ = false;  // It runs in a worker thread of this process.
   bool ended_ = false;
-  std::string end_reason_;  // Once ended_.
+  std::string end_reason_;  // Why it ended, once ended_.
   UniqueFd socket_;         // Requests out, answers in.
   UniqueFd errors_;         // What it writes to standard error.
   std::string said_;        // The start of that, kept for the reason.

@@ -48,23 +48,20 @@ enum class MessageKind : uint32_t {
                 // kImage.
   kExportIcns,  // bytes: an ICNS file. Answered kFile for each PNG file of
                 // its images, as icnsunpack -p makes them, or where type is
-                // kExportAsImages kImage for each, type its place among
-                // PngExportNames, box[0] and box[1] the offset and length
-                // of the element's data where that is a PNG file that may
-                // go on as it is (else -1); then kDone.
+                // kExportAsImages kImage for each, with its data's span;
+                // then kDone.
   kImage,       // image: its pixels, 8-bit RGBA, straight alpha;
-                // answering kOpen, box[2] and box[3] the size the source
-                // has itself, before any reduction or turn (0 for none).
-  kDrawing,     // A drawing is open: box holds its own width and height,
-                // bytes what it draws from outside itself ("" for nothing).
+                // answering kOpen, with the source's own size.
+  kDrawing,     // A drawing is open, of its own size; bytes what it draws
+                // from outside itself ("" for nothing).
   kFile,        // bytes: a PNG file; type: its place among PngExportNames.
   kDone,        // The last answer to kExportIcns.
   kWarning,     // bytes: what a library warned of, one line, unescaped.
   kError,       // bytes: why the request failed; the decoder goes on.
   kFitRoot,     // Rewrite the open drawing's root element to show box, of
                 // the drawing's pixels, at its size. Answered kRoot.
-  kRoot,        // bytes: the root's start tag so rewritten; box[0] and
-                // box[1] where the drawing's own start tag begins and ends.
+  kRoot,        // bytes: the root's start tag so rewritten, with the span
+                // of the drawing's own.
 };
 
 // kExportIcns's type where its images are wanted as pixels.
@@ -76,10 +73,33 @@ struct DecoderMessage {
   MessageKind kind = MessageKind::kOpen;
   uint32_t width = 0;  // A canvas's, or image's.
   uint32_t height = 0;
+  // kDecode: the element's icon type; kExportIcns: kExportAsImages or 0;
+  // kFile, and kImage answering kExportIcns: its place among
+  // PngExportNames.
   uint32_t type = 0;
-  double box[4] = {0, 0, 0, 0};  // x, y, width, height.
+  // kRender and kFitRoot: the box asked for, x, y, width and height. The
+  // wire carries other pairs in its place, which the accessors below name.
+  double box[4] = {0, 0, 0, 0};
   std::string bytes;
   RgbaImage image;
+
+  // kDrawing: the drawing's own size; kImage answering kOpen: the size the
+  // source has itself, before any reduction or turn (0 for none).
+  void set_own_size(double w, double h) { box[2] = w, box[3] = h; }
+  double own_width() const { return box[2]; }
+  double own_height() const { return box[3]; }
+
+  // kImage answering kExportIcns: where its element's data lies in the
+  // file, where that is a PNG file that may go on as it is (else -1).
+  void set_data_span(double at, double length) { box[0] = at, box[1] = length; }
+  double data_offset() const { return box[0]; }
+  double data_length() const { return box[1]; }
+
+  // kRoot: where the drawing's own root start tag begins and ends.
+  void set_tag_span(double at, double end) { box[0] = at, box[1] = end; }
+  double tag_start() const { return box[0]; }
+  double tag_end() const { return box[1]; }
+
   // Where what follows the head lies, and how long it is.
   char* payload() {
     return kind == MessageKind::kImage

@@ -45,7 +45,7 @@ bool ProgramFor(const std::string& bytes, DecoderProgram* program) {
   static const char* const kOthers[] = {"JPEG", "GIF", "TIFF", "WebP"};
   for (const char* other : kOthers) {
     if (format != nullptr && std::strcmp(format, other) == 0) {
-      *program = DecoderProgram::kVips;
+      *program = DecoderProgram::kRaster;
       return true;
     }
   }

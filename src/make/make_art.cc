@@ -133,7 +133,7 @@ void FitDrawing(const Source& source, Plan* plan) {
   // Checked as a stranger's: one start tag, of the element that begins
   // where it says the drawing's root begins.
   const std::string& tag = answer.bytes;
-  double start = answer.box[0], end = answer.box[1];
+  double start = answer.tag_start(), end = answer.tag_end();
   bool sound = asked && start >= 0 && start < end &&
                end <= static_cast<double>(drawing.size()) &&
                start == std::floor(start) && end == std::floor(end) &&

@@ -229,9 +229,9 @@ bool PlanIcns(Source* source, Plan* plan) {
     if (message.kind != MessageKind::kImage) return Warn(plan, message);
     if (!placed) return;
     std::string png;
-    auto piece = std::find(starts.begin(), starts.end(), message.box[0]);
+    auto piece = std::find(starts.begin(), starts.end(), message.data_offset());
     if (piece != starts.end() &&
-        pieces[piece - starts.begin()].size() == message.box[1]) {
+        pieces[piece - starts.begin()].size() == message.data_length()) {
       png = std::move(pieces[piece - starts.begin()]);
     }
     placed = PlaceImage(names[message.type], std::move(png),
@@ -265,8 +265,8 @@ bool PlanImage(const Source& source, Plan* plan) {
   if (answer.kind == MessageKind::kDrawing) {
     plan->drawing = true;
     plan->outside = Trimmed(answer.bytes);
-    plan->width = answer.box[2];
-    plan->height = answer.box[3];
+    plan->width = answer.own_width();
+    plan->height = answer.own_height();
   } else if (!ImageOf(&answer, &image, &error)) {
     FailWith(*plan, DecoderFailure(*plan) + error);
     return false;
@@ -281,7 +281,7 @@ bool PlanImage(const Source& source, Plan* plan) {
   plan->shown_height = height;
   // The source's own size, where the decoder reduced it as it read it:
   // turned as its image was, and never less than the image.
-  double own[2] = {answer.box[2], answer.box[3]};
+  double own[2] = {answer.own_width(), answer.own_height()};
   if ((own[0] > own[1]) != (width > height)) std::swap(own[0], own[1]);
   if (!plan->drawing && own[0] >= width && own[1] >= height &&
       own[0] <= kMaxMasterPixels && own[1] <= kMaxMasterPixels) {

@@ -18,12 +18,12 @@
 
 #include "byte_copy.h"
 #include "handles.h"
+#include "icns_check.h"
 #include "icns_format.h"
 #include "icns_reader.h"
 #include "icns_writer.h"
 #include "ico_format.h"
 #include "image_sniff.h"
-#include "icns_check.h"
 #include "messages.h"
 #include "output_set.h"
 #include "paths.h"

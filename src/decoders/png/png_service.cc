@@ -86,8 +86,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
     return;
   }
   *answer = ImageAnswer(std::move(image));
-  answer->box[2] = width;
-  answer->box[3] = height;
+  answer->set_own_size(width, height);
 }
 
 // An element's data as the image of its type's slot, by the one path
@@ -119,8 +118,8 @@ void DecodeOneElement(const DecoderMessage& request, DecoderMessage* answer) {
 
 // The images of an ICNS file as icnsunpack -p picks them: each as a PNG
 // file (kFile), or with kExportAsImages each as its pixels (kImage),
-// decoded whole, box[0] and box[1] the offset and length of the element's
-// data where that is a PNG file that may go on as it is.
+// decoded whole, with the span of the element's data where that is a PNG
+// file that may go on as it is.
 void ExportIcns(const DecoderMessage& request, DecoderMessage* answer) {
   UniqueFd fd(MemoryFile(request.bytes));
   IcnsFraming framing;
@@ -161,7 +160,7 @@ void ExportIcns(const DecoderMessage& request, DecoderMessage* answer) {
       if (out.bytes.empty()) continue;
     } else {
       out.kind = MessageKind::kImage;
-      out.box[0] = out.box[1] = -1;
+      out.set_data_span(-1, -1);
       if (chosen.copy != nullptr) {
         std::string error;
         if (!DecodePng(data, kMaxImagePixels, SendWarning, ConvertToSrgb,
@@ -169,8 +168,8 @@ void ExportIcns(const DecoderMessage& request, DecoderMessage* answer) {
           *answer = ErrorAnswer(names[i] + " does not decode: " + error);
           return;
         }
-        out.box[0] = chosen.copy->data_offset();
-        out.box[1] = chosen.copy->data_length;
+        out.set_data_span(static_cast<double>(chosen.copy->data_offset()),
+                          chosen.copy->data_length);
       } else {
         out.image = std::move(chosen.image);
       }

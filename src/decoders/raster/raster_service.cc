@@ -488,8 +488,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   Reorient(read.orientation, &read.image);
   answer->kind = MessageKind::kImage;
   answer->image = std::move(read.image);
-  answer->box[2] = read.source_width;
-  answer->box[3] = read.source_height;
+  answer->set_own_size(read.source_width, read.source_height);
 }
 
 void Answer(const DecoderMessage& request, DecoderMessage* answer) {

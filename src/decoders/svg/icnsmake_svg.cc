@@ -22,8 +22,8 @@ void Answer(const DecoderMessage& request, DecoderMessage* answer) {
       if (answer->kind == MessageKind::kDrawing &&
           !IsGzip(Bytes(request.bytes), request.bytes.size())) {
         g_drawing = request.bytes;
-        g_width = answer->box[2];
-        g_height = answer->box[3];
+        g_width = answer->own_width();
+        g_height = answer->own_height();
       }
       return;
     case MessageKind::kRender:

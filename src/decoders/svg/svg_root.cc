@@ -173,6 +173,5 @@ void FitRoot(std::string_view drawing, double width, double height,
          Number(user[2]) + " " + Number(user[3]) + "\"" + std::string(close);
   answer->kind = MessageKind::kRoot;
   answer->bytes = std::move(tag);
-  answer->box[0] = static_cast<double>(start);
-  answer->box[1] = static_cast<double>(end);
+  answer->set_tag_span(static_cast<double>(start), static_cast<double>(end));
 }

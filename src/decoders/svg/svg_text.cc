@@ -199,6 +199,5 @@ void AnswerDrawing(std::string_view drawing, double width, double height,
   }
   answer->kind = MessageKind::kDrawing;
   answer->bytes = WhatItDrawsFromOutside(drawing);
-  answer->box[2] = width;
-  answer->box[3] = height;
+  answer->set_own_size(width, height);
 }

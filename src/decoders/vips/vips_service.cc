@@ -217,8 +217,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   answer->kind = MessageKind::kImage;
   answer->image.width = width;
   answer->image.height = height;
-  answer->box[2] = source_width;
-  answer->box[3] = source_height;
+  answer->set_own_size(source_width, source_height);
   answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
   if (!ToRgba(std::move(loaded), answer->image.pixels.data(), width, height,
               &error)) {
