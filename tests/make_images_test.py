@@ -30,6 +30,7 @@ except ImportError as error:
           f"({error}); install python3-pil, python3-pyqt5 and "
           "qt5-image-formats-plugins")
     sys.exit(77)
+from psnr import psnr
 for tool in ("convert", "rsvg-convert"):
     if shutil.which(tool) is None:
         print(f"Skipped: the icnsmake images test, as {tool} is not "
@@ -76,24 +77,6 @@ def wide_gamut_profile():
               b"acsp" + b"\0" * 28 + s15(0.9642) + s15(1.0) + s15(0.8249) +
               b"\0" * 48)
     return header + struct.pack(">I", len(tags)) + table + data
-
-
-def premultiplied(rgba):
-    """The samples of RGBA bytes with colour times alpha, as floats."""
-    out = []
-    for i in range(0, len(rgba), 4):
-        alpha = rgba[i + 3] / 255
-        out += [rgba[i] * alpha, rgba[i + 1] * alpha, rgba[i + 2] * alpha,
-                rgba[i + 3]]
-    return out
-
-
-def psnr(a, b):
-    """The peak signal-to-noise ratio of two images' RGBA bytes, compared
-    in premultiplied alpha, in dB."""
-    pa, pb = premultiplied(a), premultiplied(b)
-    mse = sum((x - y) ** 2 for x, y in zip(pa, pb)) / len(pa)
-    return math.inf if mse == 0 else 10 * math.log10(255 ** 2 / mse)
 
 
 class MakeImagesTest(unittest.TestCase):
@@ -205,9 +188,9 @@ class MakeImagesTest(unittest.TestCase):
         path = self.path("ref.png")
         subprocess.run(["convert", source, "-filter", "Lanczos", "-resize",
                         f"{pixels}x{pixels}", path], check=True)
-        magick = Image.open(path).convert("RGBA").tobytes()
+        magick = Image.open(path).convert("RGBA")
         pillow = Image.open(source).convert("RGBA").resize(
-            (pixels, pixels), Image.LANCZOS).tobytes()
+            (pixels, pixels), Image.LANCZOS)
         return magick, pillow
 
     def check_quality(self, source, label):
@@ -220,7 +203,7 @@ class MakeImagesTest(unittest.TestCase):
                 continue
             with self.subTest(source=label, size=pixels):
                 magick, pillow = self.references(source, pixels)
-                ours = image.tobytes()
+                ours = image.convert("RGBA")
                 scores = psnr(ours, magick), psnr(ours, pillow)
                 print(f"PSNR of {label} at {pixels}: ImageMagick "
                       f"{scores[0]:.1f} dB, Pillow {scores[1]:.1f} dB")

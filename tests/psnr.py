@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The PSNR of each PNG file in folder A against the one of its name in
-folder B, what is seen over black and the alpha apart, averaged over the
-four channels: printed a line each, smallest image first. Exits 1 where
-one is below MIN_DB, or where the folders hold other names.
+"""The one PSNR of the tests: two RGBA images compared as what is seen over
+black (colour times alpha) and the alpha apart, averaged over the four
+channels. Run, the PSNR of each PNG file in folder A against the one of
+its name in folder B: printed a line each, smallest image first; exits 1
+where one is below MIN_DB, or where the folders hold other names.
 
 Usage: psnr.py A B MIN_DB
 """
@@ -19,6 +20,7 @@ def seen(image):
 
 
 def psnr(a, b):
+    """The PSNR of RGBA images a and b, in dB."""
     colour = ImageStat.Stat(ImageChops.difference(seen(a), seen(b))).rms
     alpha = ImageStat.Stat(ImageChops.difference(a.getchannel("A"),
                                                  b.getchannel("A"))).rms
