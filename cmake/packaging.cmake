@@ -71,10 +71,13 @@ set(CPACK_PACKAGE_DESCRIPTION
 the ICNS container format of macOS, copying each image byte for byte. It\n\
 builds macOS app bundles' icons from Makefiles, CMake or CI scripts on\n\
 Linux, and never leaves a broken file behind. icnsunpack is its exact\n\
-inverse, and also lists and tests .icns files and exports their images\n\
-as PNG files. icnsmake makes a Finder-ready .icns file from one master\n\
-image or an iconset: every size resampled with Lanczos-3, and the small\n\
-sizes as ARGB, as current macOS wants them.")
+inverse, and also lists and tests .icns and .ico files and exports their\n\
+images as PNG files. icnsmake makes a Finder-ready .icns file from one\n\
+master image, a drawing, an iconset or an older .icns file: every size\n\
+resampled with Lanczos-3, the small sizes as ARGB, as current macOS wants\n\
+them, and with --shape drawn into Apple's grid; and in the same run a\n\
+Windows .ico file and a Linux icon theme's sizes of the icon. Whatever a\n\
+stranger made is decoded in small confined decoder programs.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The packaging's own revision, so that its changelog is the Debian one.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
