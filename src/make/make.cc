@@ -20,8 +20,10 @@
 #include "make_sizes.h"
 #include "make_source.h"
 #include "make_targets.h"
+#include "make_writing.h"
 #include "messages.h"
 #include "signals.h"
+#include "size_threads.h"
 
 #ifndef ICNSPACK_VERSION
 #define ICNSPACK_VERSION "unknown"
@@ -93,11 +95,7 @@ int MakeIcons(const MakeOptions& options) {
   if (options.glyph_share > 0) plan.glyph_share = options.glyph_share;
   plan.icns = WantsIcns(targets);
   plan.flat = FlatSizesFor(targets);
-  plan.slots = MadeRows();
-  plan.data.resize(plan.slots.size());
-  plan.filled_by.resize(plan.slots.size());
-  plan.own.resize(plan.slots.size());
-  plan.full_bleed.resize(plan.slots.size());
+  plan.slots = MadeSlots();
   bool planned = source.kind == Source::kIconset
                      ? PlanFiles(std::move(source.files), &plan)
                  : source.kind == Source::kIcns ? PlanIcns(&source, &plan)
@@ -110,8 +108,8 @@ int MakeIcons(const MakeOptions& options) {
   // Everything is decoded: the decoder and what it holds can go.
   plan.decoder.reset();
   if (plan.icns &&
-      std::all_of(plan.data.begin(), plan.data.end(),
-                  [](const std::string& data) { return data.empty(); })) {
+      std::all_of(plan.slots.begin(), plan.slots.end(),
+                  [](const Slot& slot) { return slot.data.empty(); })) {
     FailWith(plan, "holds no image to make an icon of");
     return kFailure;
   }

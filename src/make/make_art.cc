@@ -112,6 +112,14 @@ void ChoosePlate(const RgbaImage& art, Plan* plan) {
                "; --background chooses another");
 }
 
+// The box of plan's visible pixels, in its master's units: all of it where
+// nothing shows.
+Placement VisibleBox(const Plan& plan) {
+  const Placement& box = plan.layout.box;
+  if (box.width > 0 && box.height > 0) return box;
+  return {0, 0, plan.width, plan.height};
+}
+
 }  // namespace
 
 void FitDrawing(const Source& source, Plan* plan) {
@@ -200,4 +208,31 @@ std::string WhyBlank(const RgbaImage& art, const Plan& plan) {
                     "would be blank; give another --background"
                   : "its art is transparent all over, so the icon would "
                     "show nothing";
+}
+
+Placement PlaceMaster(const Plan& plan, int pixels) {
+  if (plan.shape) {
+    return PlaceArt(plan.layout, plan.width, plan.height, BodyOf(pixels),
+                    plan.contain, plan.glyph_share);
+  }
+  double side = std::max(plan.width, plan.height);
+  double scale = pixels / side;
+  double x = std::floor((side - plan.width) / 2);
+  double y = std::floor((side - plan.height) / 2);
+  return {x * scale, y * scale, plan.width * scale, plan.height * scale};
+}
+
+Placement FlatPlacement(const Plan& plan, int pixels) {
+  Placement box = VisibleBox(plan);
+  double scale = pixels / std::max(box.width, box.height);
+  double x = std::round((pixels - box.width * scale) / 2);
+  double y = std::round((pixels - box.height * scale) / 2);
+  return {x - box.x * scale, y - box.y * scale, plan.width * scale,
+          plan.height * scale};
+}
+
+bool SamePlacement(const Placement& a, const Placement& b) {
+  auto near = [](double p, double q) { return std::fabs(p - q) < 1e-6; };
+  return near(a.x, b.x) && near(a.y, b.y) && near(a.width, b.width) &&
+         near(a.height, b.height);
 }

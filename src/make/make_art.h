@@ -21,6 +21,19 @@ void LayOut(Plan* plan);
 // where its decoder can't find its root.
 void FitDrawing(const Source& source, Plan* plan);
 
+// Where the master goes in a canvas of pixels: in the body with --shape;
+// otherwise on a transparent square of its longer side, where whole pixels
+// of its own size keep its edges sharp.
+Placement PlaceMaster(const Plan& plan, int pixels);
+
+// Where the master goes in a flat size of pixels: its visible box contained
+// in the square, as Windows and Linux draw an app's icon with no plate, and
+// moved to whole pixels so that its edges stay sharp.
+Placement FlatPlacement(const Plan& plan, int pixels);
+
+// Whether a and b are one placement.
+bool SamePlacement(const Placement& a, const Placement& b);
+
 // Why art, the largest image of the icon's art, would show nothing: every
 // pixel transparent, or on the grid's opaque plate nothing that differs
 // from it; "" where it shows something.

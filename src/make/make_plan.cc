@@ -20,7 +20,7 @@ constexpr int kMinPixels = 16;
 // The slot of type in plan, or -1.
 int SlotOf(const Plan& plan, IconType type) {
   for (size_t i = 0; i < plan.slots.size(); ++i) {
-    if (plan.slots[i]->type == type) return static_cast<int>(i);
+    if (plan.slots[i].row->type == type) return static_cast<int>(i);
   }
   return -1;
 }
@@ -29,8 +29,9 @@ int SlotOf(const Plan& plan, IconType type) {
 // bleed, and, to be drawn into the grid or to stand as a flat size, the
 // image itself.
 void Keep(RgbaImage image, size_t slot, Plan* plan) {
-  plan->full_bleed[slot] = HasOpaqueCorners(image);
-  if (plan->shape || !plan->flat.empty()) plan->own[slot] = std::move(image);
+  plan->slots[slot].full_bleed = HasOpaqueCorners(image);
+  if (plan->shape || !plan->flat.empty())
+    plan->slots[slot].own = std::move(image);
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ const char* DecoderFailure(const Plan& plan) {
              : "the image could not be decoded: ";
 }
 
-std::vector<const IconTypeRow*> MadeRows() {
+std::vector<Slot> MadeSlots() {
   std::vector<const IconTypeRow*> rows;
   for (const IconTypeRow& row : IconTable()) {
     if (row.made_order > 0 && row.storage != Storage::kTableOfContents) {
@@ -56,7 +57,9 @@ std::vector<const IconTypeRow*> MadeRows() {
             [](const IconTypeRow* a, const IconTypeRow* b) {
               return a->made_order < b->made_order;
             });
-  return rows;
+  std::vector<Slot> slots;
+  for (const IconTypeRow* row : rows) slots.push_back({row, "", "", {}, false});
+  return slots;
 }
 
 void Warn(Plan* plan, const DecoderMessage& warning) {
@@ -100,10 +103,10 @@ namespace {
 // Whether slot is still to be filled, by the file shown; false after
 // printing which file fills it already.
 bool Unfilled(const std::string& shown, int slot, const Plan& plan) {
-  if (plan.filled_by[slot].empty()) return true;
-  FailWith(plan, EscapeName(plan.filled_by[slot]) + " and " + shown +
+  if (plan.slots[slot].filled_by.empty()) return true;
+  FailWith(plan, EscapeName(plan.slots[slot].filled_by) + " and " + shown +
                      " both give " +
-                     EscapeName(IconTypeBytes(plan.slots[slot]->type)));
+                     EscapeName(IconTypeBytes(plan.slots[slot].row->type)));
   return false;
 }
 
@@ -141,17 +144,17 @@ bool PlaceImage(const std::string& name, std::string png, RgbaImage image,
   int pixels = PixelsOfIconsetName(name);
   if (!Fits(shown, image, pixels, *plan)) return false;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-    const IconTypeRow& row = *plan->slots[slot];
+    const IconTypeRow& row = *plan->slots[slot].row;
     if (row.png_name == nullptr || name != row.png_name) continue;
     if (!Unfilled(shown, static_cast<int>(slot), *plan)) return false;
     if (row.storage == Storage::kArgb) {
-      plan->data[slot] = EncodeArgb(image.pixels.data(), pixels);
+      plan->slots[slot].data = EncodeArgb(image.pixels.data(), pixels);
     } else {
       if (png.empty()) png = EncodePng(image.pixels.data(), pixels, pixels);
       // Each name fills one PNG slot at most, so its bytes move there.
-      plan->data[slot] = std::move(png);
+      plan->slots[slot].data = std::move(png);
     }
-    plan->filled_by[slot] = name;
+    plan->slots[slot].filled_by = name;
     Keep(image, slot, plan);
   }
   if (image.width > plan->master.width) {
@@ -184,11 +187,11 @@ bool PlanFiles(std::vector<SourceFile> files, Plan* plan) {
       // An empty file keeps its size out.
       if (!file.bytes.empty() &&
           (!DecodeFile(plan, shown, std::move(request), &image) ||
-           !Fits(shown, image, plan->slots[slot]->pixels, *plan))) {
+           !Fits(shown, image, plan->slots[slot].row->pixels, *plan))) {
         return false;
       }
-      plan->data[slot] = file.bytes;
-      plan->filled_by[slot] = file.name;
+      plan->slots[slot].data = file.bytes;
+      plan->slots[slot].filled_by = file.name;
       if (!file.bytes.empty()) Keep(std::move(image), slot, plan);
       continue;
     }
@@ -308,11 +311,11 @@ bool PlanImage(const Source& source, Plan* plan) {
   // A PNG such as a slot wants goes in as it is: it decoded whole.
   if (!square || plan->shape || !PngCopiesAsIs(source.bytes)) return true;
   for (size_t slot = 0; slot < plan->slots.size(); ++slot) {
-    if (plan->slots[slot]->pixels == plan->master.width &&
-        plan->slots[slot]->storage == Storage::kImage) {
-      plan->data[slot] = source.bytes;
-      plan->filled_by[slot] = source.path;
-      plan->full_bleed[slot] = HasOpaqueCorners(plan->master);
+    if (plan->slots[slot].row->pixels == plan->master.width &&
+        plan->slots[slot].row->storage == Storage::kImage) {
+      plan->slots[slot].data = source.bytes;
+      plan->slots[slot].filled_by = source.path;
+      plan->slots[slot].full_bleed = HasOpaqueCorners(plan->master);
     }
   }
   return true;

@@ -28,21 +28,26 @@ struct FlatImage {
   std::string png;          // and its PNG file, where wanted.
 };
 
+// One image of the .icns, and what fills it.
+struct Slot {
+  const IconTypeRow* row;
+  std::string data;         // "" until made.
+  std::string filled_by;    // The source file it comes from, if any,
+  RgbaImage own;            // and that file's image, kept to be drawn again.
+  bool full_bleed = false;  // Whether its image's corners are opaque.
+};
+
 // What the files are to hold, as it is worked out, and the decoder that
 // reads the source for them.
 struct Plan {
-  std::string shown;                      // The source, for messages.
-  bool shape = false;                     // Drawn into Apple's grid,
-  Colour plate;                           // on this plate,
-  bool plate_given = false;               // which the user chose.
-  ArtLayout layout;                       // The master's kind and visible box,
-  bool contain = false;                   // --fit contain,
-  double glyph_share = kGlyphShare;       // and --inset, under the grid.
-  std::vector<const IconTypeRow*> slots;  // What is made, in order.
-  std::vector<std::string> data;          // Each slot's, "" until made.
-  std::vector<std::string> filled_by;     // Each slot's iconset file,
-  std::vector<RgbaImage> own;             // and that file's image.
-  std::vector<char> full_bleed;  // Whether each slot's corners are opaque.
+  std::string shown;                 // The source, for messages.
+  bool shape = false;                // Drawn into Apple's grid,
+  Colour plate;                      // on this plate,
+  bool plate_given = false;          // which the user chose.
+  ArtLayout layout;                  // The master's kind and visible box,
+  bool contain = false;              // --fit contain,
+  double glyph_share = kGlyphShare;  // and --inset, under the grid.
+  std::vector<Slot> slots;           // What is made, in order.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
   bool icns = true;             // Whether the .icns's slots are made,
   std::vector<FlatImage> flat;  // and which flat sizes, smallest first.
@@ -63,8 +68,9 @@ struct Plan {
 // Why icnsmake stopped where its own memory ran out.
 constexpr char kOutOfMemoryHere[] = "icnsmake ran out of memory";
 
-// The rows icnsmake makes, the table of contents aside, in their order.
-std::vector<const IconTypeRow*> MadeRows();
+// The slots icnsmake makes, the table of contents aside, in their order,
+// each empty.
+std::vector<Slot> MadeSlots();
 
 // Prints "Error: SOURCE: problem".
 void FailWith(const Plan& plan, const std::string& problem);

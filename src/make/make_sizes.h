@@ -6,11 +6,6 @@
 
 #include "make_plan.h"
 
-// Readies the threads MakeMissingSlots will use, where a thread takes long
-// to start (built to WebAssembly, a worker of node's), so that they start
-// as the master is decoded.
-void PrepareSizeThreads();
-
 // Makes each slot still to be made: from its own iconset image where it
 // has one and is drawn into the grid, else from the master or the drawing
 // where it is large enough, each image made once, in parallel; warns of

@@ -1,6 +1,5 @@
-// icnsmake's outputs: an .icns file, a Windows .ico file and a Linux icon
-// theme's files, each written beside its target and checked, then all
-// committed together.
+// icnsmake's outputs chosen and checked: what each -o names, the files it
+// writes, and that no two meet and none replaces what it may not.
 #include "make_targets.h"
 
 #include <fcntl.h>
@@ -12,62 +11,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "byte_copy.h"
 #include "handles.h"
-#include "icns_check.h"
 #include "icns_format.h"
-#include "icns_reader.h"
-#include "icns_writer.h"
 #include "ico_format.h"
 #include "image_sniff.h"
 #include "messages.h"
-#include "output_set.h"
 #include "paths.h"
 
 namespace {
-
-constexpr char kStandardOutput[] = "standard output";
-
-// The sizes drawn flat, and which output takes each. The .ico's are those
-// Microsoft's app icon construction guide gives Win32 ICO files (16, 24,
-// 32, 48 and 256), the sizes of its scale table at 125% to 200% of the
-// title bar and taskbar (20, 30, 36, 40), and 64, which Windows' shell
-// wants at 400% of a title bar and in its classic views; at larger scales
-// Windows reduces the 256, which stays sharp. The theme's are those of
-// hicolor's index.theme that app icons ship in, no other, so that every
-// one is found.
-struct FlatRow {
-  int pixels;
-  bool ico;
-  bool theme;
-};
-constexpr FlatRow kFlatRows[] = {
-    {16, true, true},   {20, true, false},  {22, false, true},
-    {24, true, true},   {30, true, false},  {32, true, true},
-    {36, true, false},  {40, true, false},  {48, true, true},
-    {64, true, true},   {128, false, true}, {256, true, true},
-    {512, false, true},
-};
-
-// The folders of app icons that hicolor's index.theme declares. Writing
-// an icon into a theme removes its files there that the run doesn't make,
-// so that a desktop shows one icon at every size, not the last run's at
-// some and an older one's at others.
-constexpr const char* kHicolorFolders[] = {
-    "16x16",   "16x16@2",   "22x22",    "22x22@2",   "24x24",   "24x24@2",
-    "32x32",   "32x32@2",   "36x36",    "36x36@2",   "48x48",   "48x48@2",
-    "64x64",   "64x64@2",   "72x72",    "72x72@2",   "96x96",   "96x96@2",
-    "128x128", "128x128@2", "192x192",  "192x192@2", "256x256", "256x256@2",
-    "512x512", "512x512@2", "scalable", "symbolic",
-};
-
-// .ico entries of this size and more are PNG files, as Windows since Vista
-// reads them; smaller ones are bitmaps, as every loader reads them.
-constexpr int kIcoPngPixels = 256;
 
 // Whether path ends in ".ico", in any case.
 bool EndsInIco(const std::string& path) {
@@ -87,27 +42,6 @@ std::string Stem(const std::string& path) {
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
-}
-
-std::string SquareName(int pixels) {
-  return std::to_string(pixels) + "x" + std::to_string(pixels);
-}
-
-// The theme's file of icon_name at size ("16x16" or "scalable"), as PNG or
-// SVG by extension.
-std::string ThemeFile(const Target& target, const std::string& size,
-                      const std::string& icon_name, const char* extension) {
-  std::string root = target.path;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root + "/" + size + "/apps/" + icon_name + extension;
-}
-
-// The flat size of pixels that plan made, or null where it made none.
-const FlatImage* MadeFlat(const Plan& plan, int pixels) {
-  for (const FlatImage& flat : plan.flat) {
-    if (flat.pixels == pixels && flat.image.width > 0) return &flat;
-  }
-  return nullptr;
 }
 
 // One file of a target, and what it holds.
@@ -176,201 +110,6 @@ const char* KindName(TargetFile::Kind kind) {
       return "an SVG drawing";
   }
   return "";
-}
-
-// Writes bytes into file, flushed; false after printing why, naming name.
-bool WriteAll(OutputFile* file, const std::string& bytes,
-              const std::string& name) {
-  FILE* stream = file->stream();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() ||
-      std::fflush(stream) != 0) {
-    PrintSystemError(name);
-    return false;
-  }
-  return true;
-}
-
-// Checks the container just written to fd as icnsunpack -t does, so that
-// no file that it would find fault with goes out; false after printing why.
-bool CheckIcns(const Plan& plan, int fd) {
-  struct stat status;
-  IcnsFraming framing;
-  std::string problem;
-  if (fstat(fd, &status) != 0 ||
-      !ReadIcnsFraming(fd, static_cast<uint64_t>(status.st_size), &framing) ||
-      !CheckElements(fd, framing,
-                     [&](Finding finding, const std::string& text) {
-                       if (finding == Finding::kProblem && problem.empty())
-                         problem = text;
-                     })) {
-    PrintSystemError();
-    return false;
-  }
-  if (!framing.fault.empty() && problem.empty()) problem = framing.fault;
-  if (!problem.empty()) {
-    FailWith(plan, "its file would not be sound: " + problem);
-    return false;
-  }
-  return true;
-}
-
-// Writes the container of plan, a table of contents, the slots made and
-// the raw elements, to target, checked. False after printing why.
-bool WriteIcns(const Plan& plan, const Target& target, OutputSet* outputs) {
-  std::vector<IcnsPart> parts;
-  for (size_t slot = 0; slot < plan.slots.size(); ++slot) {
-    if (!plan.data[slot].empty()) {
-      parts.push_back({plan.slots[slot]->type, &plan.data[slot]});
-    }
-  }
-  for (const auto& extra : plan.extras) {
-    parts.push_back({extra.first, &extra.second});
-  }
-  std::string toc = TableOfContents(parts);
-  parts.insert(parts.begin(), {IconTypeOf("TOC "), &toc});
-  std::string name = target.to_standard_output ? kStandardOutput : target.path;
-  OutputFile* output =
-      outputs->Open(target.path, target.to_standard_output, name);
-  if (output == nullptr) return false;
-  FILE* stream = output->stream();
-  if (!WriteIcnsContainer(parts, stream) || std::fflush(stream) != 0) {
-    if (errno == EFBIG) {
-      FailWith(plan, "too large for an ICNS file");
-    } else {
-      PrintSystemError(name);
-    }
-    return false;
-  }
-  return CheckIcns(plan, fileno(stream));
-}
-
-// Checks the ICO file just written to fd as icnsunpack -t checks one's
-// directory and entries; false after printing why.
-bool CheckIco(const Plan& plan, int fd, const std::string& name) {
-  struct stat status;
-  IcoFraming framing;
-  std::vector<std::string> problems;
-  if (fstat(fd, &status) != 0 ||
-      !ReadIcoFraming(fd, static_cast<uint64_t>(status.st_size), &framing) ||
-      (framing.fault.empty() &&
-       !FindIcoImageProblems(fd, framing, &problems))) {
-    PrintSystemError(name);
-    return false;
-  }
-  problems.insert(problems.begin(), framing.fault);
-  auto problem = std::find_if(problems.begin(), problems.end(),
-                              [](const std::string& p) { return !p.empty(); });
-  if (problem == problems.end()) return true;
-  FailWith(plan, EscapeName(name) + " would not be sound: " + *problem);
-  return false;
-}
-
-// Writes the .ico of plan's flat sizes, smallest first, to target, checked;
-// false after printing why.
-bool WriteIco(const Plan& plan, const Target& target, OutputSet* outputs) {
-  std::vector<IcoEntry> entries;
-  std::vector<std::string> images;
-  for (const FlatRow& row : kFlatRows) {
-    const FlatImage* flat = MadeFlat(plan, row.pixels);
-    if (!row.ico || flat == nullptr) continue;
-    images.push_back(row.pixels >= kIcoPngPixels
-                         ? flat->png
-                         : IcoBitmap(flat->image.pixels.data(), row.pixels));
-    IcoEntry entry;
-    entry.width = entry.height = static_cast<uint32_t>(row.pixels);
-    entry.planes = 1;
-    entry.bit_count = 32;
-    entry.length = static_cast<uint32_t>(images.back().size());
-    entries.push_back(entry);
-  }
-  if (entries.empty()) {
-    FailWith(plan, "gives no size of a Windows icon");
-    return false;
-  }
-  OutputFile* output = outputs->Open(target.path, false, target.path);
-  if (output == nullptr ||
-      !WriteAll(output, IcoDirectory(entries), target.path)) {
-    return false;
-  }
-  for (const std::string& image : images) {
-    if (!WriteAll(output, image, target.path)) return false;
-  }
-  return CheckIco(plan, fileno(output->stream()), target.path);
-}
-
-// Writes the theme's file of plan's flat size pixels, or its drawing, as
-// path; false after printing why.
-bool WriteThemeFile(const std::string& path, const std::string& bytes,
-                    OutputSet* outputs) {
-  if (!outputs->MakeFolder(DirectoryOf(path))) return false;
-  OutputFile* output = outputs->Open(path, false, path);
-  return output != nullptr && WriteAll(output, bytes, path);
-}
-
-// Whether the theme gets plan's drawing itself, which it can't where the
-// drawing is compressed or draws from outside itself: a warning says so.
-bool WantsDrawing(const Plan& plan, const Source& source) {
-  if (!plan.drawing) return false;
-  std::string why;
-  if (IsGzip(Bytes(source.bytes), source.bytes.size())) {
-    why = "it is compressed, which not every theme's reader reads";
-  } else if (!plan.outside.empty()) {
-    why = "it draws " + plan.outside + " from outside itself";
-  }
-  if (!why.empty()) {
-    PrintWarning(plan.shown + ": not in the theme as a drawing, as " + why +
-                 "; its sizes are there as PNG files");
-    return false;
-  }
-  return true;
-}
-
-// Writes the theme's files for icon_name: a PNG file of each of its sizes
-// plan gives, and a drawing's own bytes where it draws nothing from outside
-// itself. False after printing why.
-bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
-                const std::string& icon_name, OutputSet* outputs) {
-  struct stat status;
-  if (stat(target.path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-    PrintError(EscapeName(target.path) +
-               ": not a folder, so no icon theme can be written there");
-    return false;
-  }
-  std::vector<std::string> written;
-  for (const FlatRow& row : kFlatRows) {
-    const FlatImage* flat = MadeFlat(plan, row.pixels);
-    if (!row.theme || flat == nullptr) continue;
-    // Checked as icnsunpack -t checks a PNG's header, before it is written.
-    uint32_t width = 0, height = 0;
-    if (!PngSize(Bytes(flat->png), flat->png.size(), &width, &height) ||
-        width != static_cast<uint32_t>(row.pixels) || height != width) {
-      FailWith(plan, "its " + SquareName(row.pixels) +
-                         " PNG file would not be sound");
-      return false;
-    }
-    std::string path =
-        ThemeFile(target, SquareName(row.pixels), icon_name, ".png");
-    if (!WriteThemeFile(path, flat->png, outputs)) return false;
-    written.push_back(path);
-  }
-  if (written.empty()) {
-    FailWith(plan, "gives no size of a Linux icon theme");
-    return false;
-  }
-  std::string drawing = ThemeFile(target, "scalable", icon_name, ".svg");
-  if (WantsDrawing(plan, source) && !plan.fitted.empty()) {
-    if (!WriteThemeFile(drawing, plan.fitted, outputs)) return false;
-    written.push_back(drawing);
-  }
-  for (const char* folder : kHicolorFolders) {
-    for (const char* extension : {".png", ".svg"}) {
-      std::string path = ThemeFile(target, folder, icon_name, extension);
-      if (std::find(written.begin(), written.end(), path) == written.end()) {
-        outputs->RemoveOnCommit(path);
-      }
-    }
-  }
-  return true;
 }
 
 // A place an output writes: where, links followed, and the file there, if
@@ -457,6 +196,17 @@ bool CheckNoneMeet(const std::vector<Target>& targets,
 }
 
 }  // namespace
+
+std::string SquareName(int pixels) {
+  return std::to_string(pixels) + "x" + std::to_string(pixels);
+}
+
+std::string ThemeFile(const Target& target, const std::string& size,
+                      const std::string& icon_name, const char* extension) {
+  std::string root = target.path;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root + "/" + size + "/apps/" + icon_name + extension;
+}
 
 TargetKind KindOfOutput(const std::string& path) {
   return EndsInIco(path)                    ? TargetKind::kIco
@@ -579,26 +329,4 @@ std::vector<FlatImage> FlatSizesFor(const std::vector<Target>& targets) {
     }
   }
   return sizes;
-}
-
-bool WriteTargets(const Plan& plan, const Source& source,
-                  const std::vector<Target>& targets,
-                  const std::string& icon_name) {
-  OutputSet outputs;
-  for (const Target& target : targets) {
-    bool written = false;
-    switch (target.kind) {
-      case TargetKind::kIcns:
-        written = WriteIcns(plan, target, &outputs);
-        break;
-      case TargetKind::kIco:
-        written = WriteIco(plan, target, &outputs);
-        break;
-      case TargetKind::kTheme:
-        written = WriteTheme(plan, source, target, icon_name, &outputs);
-        break;
-    }
-    if (!written) return false;
-  }
-  return outputs.Commit();
 }

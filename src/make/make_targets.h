@@ -1,6 +1,6 @@
 // icnsmake's outputs: the kind each -o names, what each may replace, the
-// flat sizes each wants, and their writing, every output checked before
-// any is committed.
+// flat sizes each wants and the files each writes. Not their writing,
+// which is make_writing's.
 #ifndef ICNSPACK_MAKE_TARGETS_H_
 #define ICNSPACK_MAKE_TARGETS_H_
 
@@ -24,6 +24,51 @@ struct Target {
   std::string path;
   bool to_standard_output = false;
 };
+
+// The sizes drawn flat, and which output takes each. The .ico's are those
+// Microsoft's app icon construction guide gives Win32 ICO files (16, 24,
+// 32, 48 and 256), the sizes of its scale table at 125% to 200% of the
+// title bar and taskbar (20, 30, 36, 40), and 64, which Windows' shell
+// wants at 400% of a title bar and in its classic views; at larger scales
+// Windows reduces the 256, which stays sharp. The theme's are those of
+// hicolor's index.theme that app icons ship in, no other, so that every
+// one is found.
+struct FlatRow {
+  int pixels;
+  bool ico;
+  bool theme;
+};
+inline constexpr FlatRow kFlatRows[] = {
+    {16, true, true},   {20, true, false},  {22, false, true},
+    {24, true, true},   {30, true, false},  {32, true, true},
+    {36, true, false},  {40, true, false},  {48, true, true},
+    {64, true, true},   {128, false, true}, {256, true, true},
+    {512, false, true},
+};
+
+// The folders of app icons that hicolor's index.theme declares. Writing
+// an icon into a theme removes its files there that the run doesn't make,
+// so that a desktop shows one icon at every size, not the last run's at
+// some and an older one's at others.
+inline constexpr const char* kHicolorFolders[] = {
+    "16x16",   "16x16@2",   "22x22",    "22x22@2",   "24x24",   "24x24@2",
+    "32x32",   "32x32@2",   "36x36",    "36x36@2",   "48x48",   "48x48@2",
+    "64x64",   "64x64@2",   "72x72",    "72x72@2",   "96x96",   "96x96@2",
+    "128x128", "128x128@2", "192x192",  "192x192@2", "256x256", "256x256@2",
+    "512x512", "512x512@2", "scalable", "symbolic",
+};
+
+// .ico entries of this size and more are PNG files, as Windows since Vista
+// reads them; smaller ones are bitmaps, as every loader reads them.
+inline constexpr int kIcoPngPixels = 256;
+
+// "NxN" for pixels.
+std::string SquareName(int pixels);
+
+// The theme's file of icon_name at size ("16x16" or "scalable"), as PNG or
+// SVG by extension.
+std::string ThemeFile(const Target& target, const std::string& size,
+                      const std::string& icon_name, const char* extension);
 
 // The kind of output path names: a name ending in ".ico" (in any case) an
 // .ico file, a folder named "hicolor" a theme, anything else an .icns file.
@@ -51,12 +96,5 @@ bool WantsIcns(const std::vector<Target>& targets);
 // The flat sizes targets want, smallest first, each with whether its PNG
 // file is wanted.
 std::vector<FlatImage> FlatSizesFor(const std::vector<Target>& targets);
-
-// Writes every target from plan and source, each checked as icnsunpack -t
-// would check it, and only then commits them all: a failure leaves every
-// target as it was. False after printing why.
-bool WriteTargets(const Plan& plan, const Source& source,
-                  const std::vector<Target>& targets,
-                  const std::string& icon_name);
 
 #endif  // ICNSPACK_MAKE_TARGETS_H_
