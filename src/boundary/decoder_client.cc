@@ -6,28 +6,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "decoder_process.h"
 #include "icon_names.h"
 #include "paths.h"
-#ifdef __EMSCRIPTEN__
-#include "decoder_worker.h"
-#endif
-
-extern char** environ;
-
-#ifndef MSG_NOSIGNAL
-#define MSG_NOSIGNAL 0  // Where it is missing, SO_NOSIGPIPE does its work.
-#endif
 
 namespace {
 
@@ -40,19 +31,6 @@ constexpr double kMaxDrawingSize = 1e9;
 // Of what a decoder writes to standard error, only the start is kept, to
 // tell why it ended; none of it is shown.
 constexpr size_t kKeptErrorBytes = 8192;
-
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-};
 
 const char* SignalName(int signal_number) {
   static const struct {
@@ -91,79 +69,61 @@ long DecoderCpuSeconds() {
   return kDecoderSeconds;
 }
 
-#ifndef __EMSCRIPTEN__
-// What a decoder's libraries may need of the environment: fonts and their
-// cache, the locale, gdk-pixbuf's loaders, the sanitizers' settings.
-// Nothing else passes, so that no secret of the caller's is there to read.
-constexpr const char* kPassedVariables[] = {"HOME",
-                                            "XDG_CACHE_HOME",
-                                            "XDG_CONFIG_HOME",
-                                            "XDG_DATA_DIRS",
-                                            "FONTCONFIG_FILE",
-                                            "FONTCONFIG_PATH",
-                                            "FONTCONFIG_SYSROOT",
-                                            "LANG",
-                                            "LANGUAGE",
-                                            "LC_ALL",
-                                            "LC_CTYPE",
-                                            "LC_MESSAGES",
-                                            "GDK_PIXBUF_MODULE_FILE",
-                                            "GDK_PIXBUF_MODULEDIR",
-                                            "ASAN_OPTIONS",
-                                            "UBSAN_OPTIONS",
-                                            "LSAN_OPTIONS",
-                                            kUnconfinedFilesVariable};
-
-// This process's environment, less all a decoder has no need of. (A
-// decoder in a worker gets none.)
-std::vector<char*> DecoderEnvironment() {
-  std::vector<char*> kept;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    for (const char* name : kPassedVariables) {
-      size_t length = std::strlen(name);
-      if (std::strncmp(*variable, name, length) == 0 &&
-          (*variable)[length] == '=') {
-        kept.push_back(*variable);
-      }
-    }
-  }
-  kept.push_back(nullptr);
-  return kept;
-}
-#endif
-
-// Writes what it can of size bytes at data to a decoder's socket.
-ssize_t SendSome(int fd, const char* data, size_t size) {
-#ifdef __EMSCRIPTEN__
-  return write(fd, data, size);  // A worker's socket is no socket.
-#else
-  return send(fd, data, size, MSG_NOSIGNAL);
-#endif
-}
-
 // Whether size is one a drawing may have: finite, positive, and at most
 // kMaxDrawingSize.
 bool SoundDrawingSize(double size) {
   return std::isfinite(size) && size > 0 && size <= kMaxDrawingSize;
 }
 
-}  // namespace
-
-const char* DecoderProgramName(DecoderProgram program) {
-  switch (program) {
-    case DecoderProgram::kPng:
-      return "icnsmake-png";
-    case DecoderProgram::kSvg:
-      return "icnsmake-svg";
-    case DecoderProgram::kRaster:
-#ifdef __EMSCRIPTEN__
-      return "icnsmake-raster";  // Its own libraries, not libvips.
-#else
-      return "icnsmake-vips";
-#endif
+// A request on its way to a decoder: its head, then each of its pieces,
+// sent as the socket takes them.
+class Outgoing {
+ public:
+  Outgoing(const DecoderMessage& request,
+           const std::vector<const std::string*>& pieces)
+      : pieces_(pieces) {
+    uint64_t length = 0;
+    for (const std::string* piece : pieces) length += piece->size();
+    EncodeMessageHead(request, length, head_);
+    Skip();
   }
-  return "";
-}
+
+  // Whether all of it is sent.
+  bool Done() const {
+    return head_sent_ == sizeof(head_) && piece_ == pieces_.size();
+  }
+
+  // What is left to send of the part under way.
+  std::string_view Rest() const {
+    if (head_sent_ < sizeof(head_)) {
+      return {reinterpret_cast<const char*>(head_) + head_sent_,
+              sizeof(head_) - head_sent_};
+    }
+    return std::string_view(*pieces_[piece_]).substr(piece_sent_);
+  }
+
+  // Counts count bytes of Rest() as sent.
+  void Sent(size_t count) {
+    (head_sent_ < sizeof(head_) ? head_sent_ : piece_sent_) += count;
+    Skip();
+  }
+
+ private:
+  // Moves past the pieces sent whole, empty ones among them.
+  void Skip() {
+    while (head_sent_ == sizeof(head_) && piece_ < pieces_.size() &&
+           piece_sent_ == pieces_[piece_]->size()) {
+      ++piece_;
+      piece_sent_ = 0;
+    }
+  }
+
+  unsigned char head_[kMessageHeadSize];
+  const std::vector<const std::string*>& pieces_;
+  size_t head_sent_ = 0, piece_ = 0, piece_sent_ = 0;
+};
+
+}  // namespace
 
 std::unique_ptr<Decoder> Decoder::Start(
     DecoderProgram program, std::string* error,
@@ -181,73 +141,16 @@ std::unique_ptr<Decoder> Decoder::Start(
                            ? deadline
                            : std::chrono::steady_clock::now() +
                                  std::chrono::seconds(kDecoderSeconds);
-#ifdef __EMSCRIPTEN__
-  int socket_fd, errors_fd;
-  if (!StartDecoderWorker(path, &socket_fd, &errors_fd, error)) {
+  DecoderEnds ends;
+  if (!StartDecoderProcess(path, DecoderProgramName(program), &ends, error)) {
     return nullptr;
   }
-  decoder->pid_ = 0;
-  decoder->worker_ = true;
-  decoder->socket_ = UniqueFd(socket_fd);
-  decoder->errors_ = UniqueFd(errors_fd);
+  decoder->pid_ = ends.pid;
+  decoder->worker_ = ends.pid == 0;
+  decoder->socket_ = std::move(ends.socket);
+  decoder->errors_ = std::move(ends.errors);
   return decoder;
-#else
-  // Neither end may leak into another program; the decoder gets its own
-  // as its standard descriptors.
-  int sockets[2], pipe_fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
-    *error = std::strerror(errno);
-    return nullptr;
-  }
-  UniqueFd ours(sockets[0]), theirs(sockets[1]);
-  if (pipe(pipe_fds) != 0) {
-    *error = std::strerror(errno);
-    return nullptr;
-  }
-  UniqueFd errors(pipe_fds[0]), error_end(pipe_fds[1]);
-  for (int fd : {ours.get(), theirs.get(), errors.get(), error_end.get()}) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-#ifdef SO_NOSIGPIPE
-  // A decoder that has gone must not end this process as it writes.
-  int on = 1;
-  setsockopt(ours.get(), SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof(on));
-#endif
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.actions, theirs.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, theirs.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.actions, error_end.get(),
-                                   STDERR_FILENO);
-  // Whatever this process blocks or ignores, the decoder starts plain.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setflags(&setup.attributes,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string name = DecoderProgramName(program);
-  char* argv[] = {&name[0], nullptr};
-  std::vector<char*> environment = DecoderEnvironment();
-  pid_t pid;
-  int failed = posix_spawn(&pid, path.c_str(), &setup.actions,
-                           &setup.attributes, argv, environment.data());
-  if (failed != 0) {
-    *error = path + ": " + std::strerror(failed);
-    return nullptr;
-  }
-  decoder->pid_ = pid;
-  fcntl(ours.get(), F_SETFL, fcntl(ours.get(), F_GETFL) | O_NONBLOCK);
-  fcntl(errors.get(), F_SETFL, fcntl(errors.get(), F_GETFL) | O_NONBLOCK);
-  decoder->socket_ = std::move(ours);
-  decoder->errors_ = std::move(errors);
-  return decoder;
-#endif
 }
-
 std::unique_ptr<Decoder> Decoder::Adopt(DecoderProgram program, UniqueFd socket,
                                         int seconds) {
   std::unique_ptr<Decoder> decoder(new Decoder());
@@ -375,85 +278,31 @@ bool Decoder::Exchange(
     return false;
   }
   files_.clear();
-  uint64_t length = 0;
-  for (const std::string* piece : bytes) length += piece->size();
-  unsigned char out_head[kMessageHeadSize];
-  EncodeMessageHead(request, length, out_head);
-  // What is sent so far: the head, then whole pieces and part of the next.
-  size_t head_sent = 0, piece = 0, piece_sent = 0;
-  bool sending = true;
+  Outgoing out(request, bytes);
   MessageReader reader(kMaxAnswerBytes, kMaxTextBytes);
   DecoderMessage incoming;
   for (;;) {
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline_) {
-      *error = Ended(true);
-      return false;
-    }
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now)
-            .count() +
-        1;
-    pollfd fds[2] = {{socket_.get(),
-                      static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
-                     {errors_.get(), POLLIN, 0}};
-    int count = poll(fds, errors_ ? 2 : 1, static_cast<int>(left));
-    if (count < 0 && errno != EINTR) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    if (count <= 0) continue;
-    if (errors_ && (fds[1].revents & (POLLIN | POLLHUP)) != 0) ReadErrors();
-    if (sending && (fds[0].revents & POLLOUT) != 0) {
-      const char* data;
-      size_t size;
-      if (head_sent < sizeof(out_head)) {
-        data = reinterpret_cast<const char*>(out_head) + head_sent;
-        size = sizeof(out_head) - head_sent;
-      } else {
-        data = bytes[piece]->data() + piece_sent;
-        size = bytes[piece]->size() - piece_sent;
-      }
-      ssize_t sent = size == 0 ? 0 : SendSome(socket_.get(), data, size);
-      if (sent >= 0) {
-        (head_sent < sizeof(out_head) ? head_sent : piece_sent) +=
-            static_cast<size_t>(sent);
-      } else if (errno != EAGAIN && errno != EINTR) {
+    short ready = 0;
+    if (!Wait(!out.Done(), &ready, error)) return false;
+    if ((ready & POLLOUT) != 0 && !out.Done()) {
+      std::string_view rest = out.Rest();
+      ssize_t sent =
+          rest.empty() ? 0 : SendSome(socket_.get(), rest.data(), rest.size());
+      if (sent < 0 && errno != EAGAIN && errno != EINTR) {
         // It stopped reading: it has ended, and says why below.
         *error = Ended(false);
         return false;
       }
-      while (head_sent == sizeof(out_head) && piece < bytes.size() &&
-             piece_sent == bytes[piece]->size()) {
-        ++piece;
-        piece_sent = 0;
-      }
-      if (head_sent == sizeof(out_head) && piece == bytes.size()) {
-        sending = false;
-        // Sent, the source need not be held while its answers come.
-        if (sent_bytes != nullptr) std::string().swap(*sent_bytes);
-      }
+      out.Sent(sent > 0 ? static_cast<size_t>(sent) : 0);
+      // Sent, the source need not be held while its answers come.
+      if (out.Done() && sent_bytes != nullptr) std::string().swap(*sent_bytes);
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    switch (reader.ReadFrom(socket_.get(), &incoming)) {
-      case MessageReader::kPartial:
-        continue;
-      case MessageReader::kWhole:
-        break;
-      case MessageReader::kEnd:
-      case MessageReader::kFailed:
-        *error = Ended(false);
-        return false;
-      case MessageReader::kMalformed:
-        *error = Ended(false, "its decoder answered with nonsense");
-        return false;
-      case MessageReader::kOtherVersion:
-        *error =
-            Ended(false, "its decoder, " + path_ + ", is of another version (" +
-                             "protocol " + std::to_string(reader.version()) +
-                             ", not " + std::to_string(kProtocolVersion) +
-                             "); install icnspack again");
-        return false;
+    if ((ready & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    MessageReader::Result read = reader.ReadFrom(socket_.get(), &incoming);
+    if (read == MessageReader::kPartial) continue;
+    if (read != MessageReader::kWhole) {
+      *error = Unread(read, reader.version());
+      return false;
     }
     std::string misfit = Misfit(request, incoming);
     if (!misfit.empty()) {
@@ -477,6 +326,46 @@ bool Decoder::Exchange(
   }
 }
 
+bool Decoder::Wait(bool sending, short* ready, std::string* error) {
+  auto now = std::chrono::steady_clock::now();
+  if (now >= deadline_) {
+    *error = Ended(true);
+    return false;
+  }
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now)
+          .count() +
+      1;
+  pollfd fds[2] = {
+      {socket_.get(), static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0},
+      {errors_.get(), POLLIN, 0}};
+  int count = poll(fds, errors_ ? 2 : 1, static_cast<int>(left));
+  if (count < 0 && errno != EINTR) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  if (count > 0 && errors_ && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+    ReadErrors();
+  }
+  *ready = count > 0 ? fds[0].revents : 0;
+  return true;
+}
+
+std::string Decoder::Unread(MessageReader::Result result, uint32_t version) {
+  switch (result) {
+    case MessageReader::kMalformed:
+      return Ended(false, "its decoder answered with nonsense");
+    case MessageReader::kOtherVersion:
+      return Ended(false, "its decoder, " + path_ +
+                              ", is of another version (protocol " +
+                              std::to_string(version) + ", not " +
+                              std::to_string(kProtocolVersion) +
+                              "); install icnspack again");
+    default:
+      return Ended(false);
+  }
+}
+
 std::string Decoder::Ended(bool timed_out, const std::string& refusal) {
   if (!refusal.empty() && pid_ > 0 && !ended_) kill(pid_, SIGKILL);
   if (!ended_) {
@@ -489,10 +378,8 @@ std::string Decoder::Ended(bool timed_out, const std::string& refusal) {
 
 std::string Decoder::ReadEnd(bool timed_out) {
   int status = 0;
-#ifdef __EMSCRIPTEN__
   // A worker has ended before its socket says so, or is ended with it.
-  if (worker_ && socket_) status = DecoderWorkerStatus(socket_.get());
-#endif
+  if (worker_ && socket_) status = WorkerStatus(socket_.get());
   socket_.reset();
   if (pid_ > 0) {
     if (timed_out) kill(pid_, SIGKILL);

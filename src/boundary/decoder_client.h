@@ -76,6 +76,13 @@ class Decoder {
                 std::string* sent_bytes,
                 const std::function<void(const DecoderMessage&)>& on_answer,
                 DecoderMessage* answer, std::string* error);
+  // Waits, no longer than the deadline, until the socket is ready to read
+  // or, where sending, to write, reading standard error meanwhile; the
+  // socket's poll events in *ready. False with why in *error where the
+  // time is up or poll fails.
+  bool Wait(bool sending, short* ready, std::string* error);
+  // Why the decoder's answers could not be read, as result says; it ends.
+  std::string Unread(MessageReader::Result result, uint32_t version);
   // Why message can't answer request, or "".
   std::string Misfit(const DecoderMessage& request,
                      const DecoderMessage& message);
