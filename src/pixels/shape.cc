@@ -194,131 +194,168 @@ void ShapeWithoutPlate(const Outline& outline, const Coverage& cover,
   }
 }
 
-}  // namespace
-
-void ShapeIcon(const Colour& plate, RgbaImage* icon) {
-  const int canvas = icon->width;
-  if (plate.alpha == 0) {
-    const Outline outline(canvas);
-    ShapeWithoutPlate(outline, Coverage(outline, canvas), icon);
-    return;
+// The grid drawn on a plate, a row at a time: art over the plate, cut to
+// the outline, over the shadow.
+class PlateShape {
+ public:
+  PlateShape(const Colour& plate, const Outline& outline, const Coverage& cover,
+             int canvas)
+      : plate_(plate),
+        outline_(outline),
+        cover_(cover),
+        canvas_(canvas),
+        centre_(outline.centre),
+        drop_(kShadowDrop / kGrid * canvas),
+        // Below half a pixel the blur is narrower than the pixel it falls
+        // in; beyond 3.5 sigmas the shadow is less than half a level of 255.
+        sigma_(std::max(0.5, kShadowSigma / kGrid * canvas)),
+        reach_(3.5 * sigma_),
+        plate_alpha_(Unit(plate.alpha)),
+        plate_colour_{Unit(plate.red) * plate_alpha_,
+                      Unit(plate.green) * plate_alpha_,
+                      Unit(plate.blue) * plate_alpha_},
+        row_half_(canvas),
+        column_half_(canvas) {
+    // The shadow's outline, moved down: its half-width in each row and its
+    // half-height in each column, so that a pixel's distance from it needs
+    // no root of its own.
+    for (int i = 0; i < canvas; ++i) {
+      row_half_[i] = outline.HalfWidth(i + 0.5 - drop_ - centre_);
+      column_half_[i] = outline.HalfWidth(i + 0.5 - centre_);
+    }
   }
-  const Outline outline(canvas);
-  const Coverage cover(outline, canvas);
-  const double centre = outline.centre;
-  const double drop = kShadowDrop / kGrid * canvas;
-  // Below half a pixel the blur is narrower than the pixel it falls in;
-  // beyond 3.5 sigmas the shadow is less than half a level of 255.
-  const double sigma = std::max(0.5, kShadowSigma / kGrid * canvas);
-  const double reach = 3.5 * sigma;
-  const float plate_alpha = Unit(plate.alpha);
-  const float plate_colour[3] = {Unit(plate.red) * plate_alpha,
-                                 Unit(plate.green) * plate_alpha,
-                                 Unit(plate.blue) * plate_alpha};
-  const uint8_t backdrop[3] = {plate.red, plate.green, plate.blue};
 
-  // The shadow's outline, moved down: its half-width in each row and its
-  // half-height in each column, so that a pixel's distance from it needs no
-  // root of its own.
-  std::vector<double> row_half(canvas), column_half(canvas);
-  for (int i = 0; i < canvas; ++i) {
-    row_half[i] = outline.HalfWidth(i + 0.5 - drop - centre);
-    column_half[i] = outline.HalfWidth(i + 0.5 - centre);
-  }
-  const ShadowEdge edge;
-
-  // A pixel the outline covers whole: art over the plate, in integers where
-  // the result is opaque, in place.
-  auto whole = [&](unsigned char* pixel) {
-    int alpha = pixel[3];
-    if (alpha == 255) return false;  // The art hides the plate.
-    unsigned char* out = pixel;
-    const unsigned char* in = pixel;
-    if (plate.alpha == 255) {
-      for (int c = 0; c < 3; ++c) {
-        out[c] = static_cast<unsigned char>(
-            (in[c] * alpha + backdrop[c] * (255 - alpha) + 127) / 255);
-      }
-      out[3] = 255;
-      return false;
-    }
-    return true;  // For the general path.
-  };
-  // Any pixel: art over the plate, cut to the outline, over the shadow.
-  auto general = [&](int x, int y, unsigned char* pixel,
-                     double reach_of_outline) {
-    const unsigned char in[4] = {pixel[0], pixel[1], pixel[2], pixel[3]};
-    unsigned char* out = pixel;
-    out[0] = out[1] = out[2] = out[3] = 0;
-    double coverage =
-        std::fabs(x + 0.5 - centre) < reach_of_outline ? cover.Of(x, y) : 0;
-    float alpha = Unit(in[3]);
-    float colour[3];
-    for (int c = 0; c < 3; ++c) {
-      colour[c] = (Unit(in[c]) * alpha + plate_colour[c] * (1 - alpha)) *
-                  static_cast<float>(coverage);
-    }
-    double total = (alpha + plate_alpha * (1 - alpha)) * coverage;
-    if (coverage < 1) {
-      // The shadow: the outline moved down, its edge blurred, seen only
-      // where the body is not. Its distance from the pixel, to first
-      // order: from the pixel to the chord between the outline's points
-      // level with it and plumb with it.
-      double across = std::fabs(x + 0.5 - centre) - row_half[y];
-      double down = std::fabs(y + 0.5 - drop - centre) - column_half[x];
-      double distance = row_half[y] < 0      ? down
-                        : column_half[x] < 0 ? across
-                        : across * down == 0
-                            ? 0
-                            : std::copysign(std::fabs(across * down) /
-                                                std::hypot(across, down),
-                                            across);
-      total += kShadowOpacity * edge.Of(distance / sigma) * (1 - coverage);
-    }
-    out[3] = Byte(total);
-    if (out[3] == 0) return;
-    for (int c = 0; c < 3; ++c) out[c] = Byte(colour[c] / total);
+  // What of a row is drawn: [from, to) shows anything, [whole_from,
+  // whole_to) lies wholly inside the outline, and outline_reach is how far
+  // from the centre the outline may cover a pixel of it.
+  struct Row {
+    int from = 0, to = 0, whole_from = 0, whole_to = 0;
+    double outline_reach = 0;
   };
 
-  for (int y = 0; y < canvas; ++y) {
+  Row RowAt(int y) const {
+    Row row;
     // Whole pixels: those whose corners, on the row's two edges, lie
     // inside, the outline being convex.
-    double inside = std::min(outline.HalfWidth(y - centre),
-                             outline.HalfWidth(y + 1 - centre));
-    int whole_from = canvas, whole_to = canvas;
+    double inside = std::min(outline_.HalfWidth(y - centre_),
+                             outline_.HalfWidth(y + 1 - centre_));
+    row.whole_from = row.whole_to = canvas_;
     if (inside > 0) {
-      whole_from =
-          std::clamp(static_cast<int>(std::ceil(centre - inside)), 0, canvas);
-      whole_to = std::clamp(static_cast<int>(std::floor(centre + inside)),
-                            whole_from, canvas);
+      row.whole_from =
+          std::clamp(static_cast<int>(std::ceil(centre_ - inside)), 0, canvas_);
+      row.whole_to = std::clamp(static_cast<int>(std::floor(centre_ + inside)),
+                                row.whole_from, canvas_);
     }
     // How far from the centre anything shows in this row: the outline at
     // its widest here, or its shadow, reach beyond the moved outline.
     auto nearest = [&](double shift) {
-      double low = y - shift - centre, high = low + 1;
+      double low = y - shift - centre_, high = low + 1;
       return low <= 0 && high >= 0 ? 0.0
                                    : std::min(std::fabs(low), std::fabs(high));
     };
-    double reach_of_outline = outline.HalfWidth(nearest(0)) + 1;
-    double span = reach_of_outline;
-    double shadow_v = nearest(drop);
-    if (shadow_v < outline.radius + reach) {
-      span = std::max(
-          span, outline.HalfWidth(std::max(0.0, shadow_v - reach)) + reach + 1);
+    row.outline_reach = outline_.HalfWidth(nearest(0)) + 1;
+    double span = row.outline_reach;
+    double shadow_v = nearest(drop_);
+    if (shadow_v < outline_.radius + reach_) {
+      span =
+          std::max(span, outline_.HalfWidth(std::max(0.0, shadow_v - reach_)) +
+                             reach_ + 1);
     }
-    int from = 0, to = 0;
     if (span > 0) {
-      from = std::max(0, static_cast<int>(std::floor(centre - span)));
-      to = std::min(canvas, static_cast<int>(std::ceil(centre + span)));
+      row.from = std::max(0, static_cast<int>(std::floor(centre_ - span)));
+      row.to = std::min(canvas_, static_cast<int>(std::ceil(centre_ + span)));
     }
+    return row;
+  }
+
+  // A pixel the outline covers whole: art over an opaque plate, in
+  // integers, in place. False where the art hides the plate, or the plate
+  // is see-through, and Any must draw it.
+  bool Whole(unsigned char* pixel) const {
+    int alpha = pixel[3];
+    if (alpha == 255) return true;  // The art hides the plate.
+    if (plate_.alpha != 255) return false;
+    const uint8_t backdrop[3] = {plate_.red, plate_.green, plate_.blue};
+    for (int c = 0; c < 3; ++c) {
+      pixel[c] = static_cast<unsigned char>(
+          (pixel[c] * alpha + backdrop[c] * (255 - alpha) + 127) / 255);
+    }
+    pixel[3] = 255;
+    return true;
+  }
+
+  // Any pixel (x, y): art over the plate, cut to the outline, which covers
+  // nothing beyond outline_reach of the centre, over the shadow; in place.
+  void Any(int x, int y, double outline_reach, unsigned char* pixel) const {
+    const unsigned char in[4] = {pixel[0], pixel[1], pixel[2], pixel[3]};
+    unsigned char* out = pixel;
+    out[0] = out[1] = out[2] = out[3] = 0;
+    double coverage =
+        std::fabs(x + 0.5 - centre_) < outline_reach ? cover_.Of(x, y) : 0;
+    float alpha = Unit(in[3]);
+    float colour[3];
+    for (int c = 0; c < 3; ++c) {
+      colour[c] = (Unit(in[c]) * alpha + plate_colour_[c] * (1 - alpha)) *
+                  static_cast<float>(coverage);
+    }
+    double total = (alpha + plate_alpha_ * (1 - alpha)) * coverage;
+    if (coverage < 1) total += Shadow(x, y) * (1 - coverage);
+    out[3] = Byte(total);
+    if (out[3] == 0) return;
+    for (int c = 0; c < 3; ++c) out[c] = Byte(colour[c] / total);
+  }
+
+ private:
+  // The shadow at (x, y): the outline moved down, its edge blurred. Its
+  // distance from the pixel, to first order: from the pixel to the chord
+  // between the outline's points level with it and plumb with it.
+  double Shadow(int x, int y) const {
+    double across = std::fabs(x + 0.5 - centre_) - row_half_[y];
+    double down = std::fabs(y + 0.5 - drop_ - centre_) - column_half_[x];
+    double distance =
+        row_half_[y] < 0      ? down
+        : column_half_[x] < 0 ? across
+        : across * down == 0
+            ? 0
+            : std::copysign(std::fabs(across * down) / std::hypot(across, down),
+                            across);
+    return kShadowOpacity * edge_.Of(distance / sigma_);
+  }
+
+  const Colour plate_;
+  const Outline& outline_;
+  const Coverage& cover_;
+  const int canvas_;
+  const double centre_, drop_, sigma_, reach_;
+  const float plate_alpha_;
+  const float plate_colour_[3];
+  std::vector<double> row_half_, column_half_;
+  const ShadowEdge edge_;
+};
+
+}  // namespace
+
+void ShapeIcon(const Colour& plate, RgbaImage* icon) {
+  const int canvas = icon->width;
+  const Outline outline(canvas);
+  const Coverage cover(outline, canvas);
+  if (plate.alpha == 0) {
+    ShapeWithoutPlate(outline, cover, icon);
+    return;
+  }
+  const PlateShape shape(plate, outline, cover, canvas);
+  for (int y = 0; y < canvas; ++y) {
+    PlateShape::Row span = shape.RowAt(y);
     unsigned char* row = &icon->pixels[4 * static_cast<size_t>(y) * canvas];
     // Nothing shows beyond the span, the art's corners cut away among it.
-    std::fill(row, row + 4 * from, 0);
-    std::fill(row + 4 * to, row + 4 * static_cast<size_t>(canvas), 0);
-    for (int x = from; x < to; ++x) {
+    std::fill(row, row + 4 * span.from, 0);
+    std::fill(row + 4 * span.to, row + 4 * static_cast<size_t>(canvas), 0);
+    for (int x = span.from; x < span.to; ++x) {
       unsigned char* pixel = row + 4 * x;
-      if (x >= whole_from && x < whole_to && !whole(pixel)) continue;
-      general(x, y, pixel, reach_of_outline);
+      if (x >= span.whole_from && x < span.whole_to && shape.Whole(pixel)) {
+        continue;
+      }
+      shape.Any(x, y, span.outline_reach, pixel);
     }
   }
 }

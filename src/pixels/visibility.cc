@@ -2,36 +2,24 @@
 // they meet.
 #include "visibility.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
-// Below this, what is drawn is not seen against what is under it: light
-// grey (#DDDDDD) on white stands out by 1.36, a pale tint by 1.1.
+// What is drawn is seen against what is under it where it stands out by
+// a contrast ratio of this or more (light grey, #DDDDDD, on white does by
+// 1.36, a pale tint by 1.1), or differs in colour by this distance in
+// CIELAB or more (grey on a green of its lightness does by 90, a pale
+// translucent glass on white by 15).
 constexpr double kSeenContrast = 1.25;
+constexpr double kSeenDistance = 25;
 constexpr unsigned char kVisible = 16;
 
-double Contrast(double a, double b) {
-  return a > b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05);
-}
-
-// The luminance of pixel (straight RGBA) drawn over background.
-double OverLuminance(const unsigned char* pixel, const Colour& background) {
-  const unsigned char under[3] = {background.red, background.green,
-                                  background.blue};
-  unsigned char shown[3];
-  for (int c = 0; c < 3; ++c) {
-    shown[c] = static_cast<unsigned char>(
-        (pixel[c] * pixel[3] + under[c] * (255 - pixel[3]) + 127) / 255);
-  }
-  return Luminance(shown);
-}
-
-}  // namespace
-
-double Luminance(const unsigned char* rgb) {
+// The linear value of an 8-bit sRGB channel.
+double Linear(unsigned char value) {
   static const std::vector<double> kLinear = [] {
     std::vector<double> linear(256);
     for (int i = 0; i < 256; ++i) {
@@ -40,13 +28,51 @@ double Luminance(const unsigned char* rgb) {
     }
     return linear;
   }();
-  return 0.2126 * kLinear[rgb[0]] + 0.7152 * kLinear[rgb[1]] +
-         0.0722 * kLinear[rgb[2]];
+  return kLinear[value];
+}
+
+// An 8-bit sRGB colour in CIELAB, under D65.
+void ToLab(const unsigned char* rgb, double lab[3]) {
+  double r = Linear(rgb[0]), g = Linear(rgb[1]), b = Linear(rgb[2]);
+  double xyz[3] = {(0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047,
+                   0.2126 * r + 0.7152 * g + 0.0722 * b,
+                   (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883};
+  for (double& v : xyz) {
+    v = v > 216.0 / 24389 ? std::cbrt(v) : (24389.0 / 27 * v + 16) / 116;
+  }
+  lab[0] = 116 * xyz[1] - 16;
+  lab[1] = 500 * (xyz[0] - xyz[1]);
+  lab[2] = 200 * (xyz[1] - xyz[2]);
+}
+
+// Whether pixel (straight RGBA) drawn over background stands out from it.
+bool SeenOver(const unsigned char* pixel, const Colour& background) {
+  const unsigned char under[3] = {background.red, background.green,
+                                  background.blue};
+  unsigned char shown[3];
+  for (int c = 0; c < 3; ++c) {
+    shown[c] = static_cast<unsigned char>(
+        (pixel[c] * pixel[3] + under[c] * (255 - pixel[3]) + 127) / 255);
+  }
+  double a = Luminance(shown), b = Luminance(under);
+  if ((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= kSeenContrast) {
+    return true;
+  }
+  double p[3], q[3];
+  ToLab(shown, p);
+  ToLab(under, q);
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) >= kSeenDistance;
+}
+
+}  // namespace
+
+double Luminance(const unsigned char* rgb) {
+  return 0.2126 * Linear(rgb[0]) + 0.7152 * Linear(rgb[1]) +
+         0.0722 * Linear(rgb[2]);
 }
 
 double VanishingShare(const RgbaImage& image, const Colour& background) {
   const Colour white = {255, 255, 255, 255};
-  const double under = Luminance(&background.red);
   const size_t count = static_cast<size_t>(image.width) * image.height;
   // Per pixel: whether it is faint on background (transparency is), and
   // whether it counts.
@@ -58,11 +84,8 @@ double VanishingShare(const RgbaImage& image, const Colour& background) {
       faint[i] = 1;
       continue;
     }
-    faint[i] =
-        Contrast(OverLuminance(pixel, background), under) < kSeenContrast;
-    counts[i] = Contrast(OverLuminance(pixel, white), 1.0) >= kSeenContrast ||
-                Contrast(OverLuminance(pixel, kDarkBackground),
-                         Luminance(&kDarkBackground.red)) >= kSeenContrast;
+    faint[i] = !SeenOver(pixel, background);
+    counts[i] = SeenOver(pixel, white) || SeenOver(pixel, kDarkBackground);
     if (counts[i]) total += pixel[3];
   }
   if (total == 0) return 0;

@@ -14,9 +14,10 @@ constexpr Colour kDarkBackground = {30, 30, 30, 255};
 double Luminance(const unsigned char* rgb);
 
 // The share of image's visible pixels, weighted by their alpha, that
-// vanish on background: those that over it stand out from it by a
-// contrast ratio below 1.25 and that meet the transparency around the art
-// through such pixels alone, so that nothing outlines them. Pixels that
+// vanish on background: those that over it stand out from it neither by a
+// contrast ratio of 1.25 nor by a distance of 25 in CIELAB, and that meet
+// the transparency around the art through such pixels alone, so that
+// nothing outlines them. Pixels that
 // show on neither white nor kDarkBackground (a faint glow) count for
 // nothing; 0 where no pixel counts.
 double VanishingShare(const RgbaImage& image, const Colour& background);
