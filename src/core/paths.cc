@@ -1,9 +1,5 @@
-// Base names, links, folders and the umask.
+// Base names, links, folders, renames, and where the helpers are.
 #include "paths.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,39 +14,12 @@
 #include <utility>
 
 #include "handles.h"
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
+#include "this_program.h"
 
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // As the kernel follows before ELOOP.
 
-// The folder of the running program, with its trailing slash; "" where the
-// system won't say.
-std::string OwnFolder() {
-  char path[PATH_MAX];
-#if defined(__EMSCRIPTEN__)
-  // The running tool's script is where its decoders' scripts are.
-  EM_ASM({ stringToUTF8(__dirname + '/', $0, $1); }, path, sizeof(path));
-  return path;
-#elif defined(__APPLE__)
-  uint32_t size = sizeof(path);
-  char resolved[PATH_MAX];
-  if (_NSGetExecutablePath(path, &size) == 0 &&
-      realpath(path, resolved) != nullptr) {
-    return DirectoryOf(resolved);
-  }
-#else
-  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length > 0) {
-    path[length] = '\0';
-    return DirectoryOf(path);
-  }
-#endif
-  return "";
-}
 
 // How a rename with a flag that the system may lack went.
 enum class FlagRename { kDone, kFailed, kUnsupported };
@@ -181,11 +150,7 @@ bool MakeFolders(const std::string& path, std::vector<std::string>* made) {
 }
 
 std::string FindHelper(const std::string& name) {
-#ifdef __EMSCRIPTEN__
-  const std::string file = name + ".js";  // A program built so is its script.
-#else
-  const std::string& file = name;
-#endif
+  const std::string file = HelperFile(name);
   std::string own = OwnFolder();
   const std::string candidates[] = {
       own.empty() ? "" : own + file,
@@ -229,16 +194,6 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
   return false;
 }
 
-mode_t CurrentUmask() {
-#ifdef __EMSCRIPTEN__
-  // The runtime keeps no umask of its own: node's process has it.
-  return static_cast<mode_t>(EM_ASM_INT({ return process.umask(); }));
-#else
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-#endif
-}
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   FlagRename result = RenameWithFlag(from, to, false);

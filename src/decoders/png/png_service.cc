@@ -2,7 +2,6 @@
 // elements, and the images of ICNS files, all decoded inside the decoder's
 // bounds.
 #include <errno.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "icon_table.h"
 #include "image_sniff.h"
 #include "jpeg2000.h"
+#include "memory_file.h"
 #include "png_decode.h"
 #include "png_export.h"
 #include "png_write.h"
@@ -33,18 +33,6 @@ DecoderMessage ImageAnswer(RgbaImage image) {
   return answer;
 }
 
-// A file in memory holding bytes, for the readers that want a descriptor;
-// -1 with errno set.
-int MemoryFile(const std::string& bytes) {
-#if defined(MFD_CLOEXEC) && !defined(__EMSCRIPTEN__)
-  UniqueFd fd(memfd_create("icns", MFD_CLOEXEC));
-#else
-  FilePtr file(std::tmpfile());
-  UniqueFd fd(file ? dup(fileno(file.get())) : -1);
-#endif
-  if (!fd || !WriteAll(fd.get(), bytes.data(), bytes.size())) return -1;
-  return fd.release();
-}
 
 std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
 
