@@ -209,7 +209,7 @@ hostile=$work/hostile
 cp -r "$package" "$hostile"
 cat >"$hostile/lib/icnsmake-png.js" <<'JS'
 const path = require('path');
-const {Channel, kToolChanges} = require(path.join(__dirname, 'decoder_channel.js'));
+const {Channel, kToolChanges} = require(path.join(__dirname, 'channel.js'));
 const channel = new Channel(require('worker_threads').workerData.icnspackChannel);
 const how = require('fs').readFileSync(path.join(__dirname, 'how'), 'utf8');
 if (how === 'nonsense') {

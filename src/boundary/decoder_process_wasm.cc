@@ -1,6 +1,6 @@
 // A decoder program built to WebAssembly, as a tool built so runs it: in
 // a worker thread of node's, spoken to through two descriptors as natively,
-// which the runtime's part (npm/tools/decoder_bridge.js) gives.
+// which the runtime's part (npm/tool/decoders.js) gives.
 #include <emscripten.h>
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // icnsmake-svg's service built to WebAssembly: drawings read from memory by
-// resvg's own WebAssembly build (npm/resvg_renderer.js), which reads no file
+// resvg's own WebAssembly build (npm/decoder/resvg.js), which reads no file
 // and has no fonts, and rendered at any size.
 #include <emscripten.h>
 

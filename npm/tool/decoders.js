@@ -6,9 +6,9 @@
 // decoder's standard error. Closing the first ends the worker.
 Module['icnspackDecoders'] = (function() {
   var kPollIn = 1, kPollOut = 4, kPollHup = 16;
-  var channels = null;  // decoder_channel.js, once a decoder is started.
+  var channels = null;  // channel.js, once a decoder is started.
 
-  function again() { return new FS.ErrnoError(ERRNO_CODES.EAGAIN); }
+  function again() { return Module['icnspackRuntime'].error('EAGAIN'); }
 
   // Ops shared by both descriptors: poll remembers the channel's count of
   // changes before it looks, so that sleep wakes on any change since.
@@ -45,7 +45,9 @@ Module['icnspackDecoders'] = (function() {
     },
     write: function(stream, heap, offset, length) {
       var channel = stream.channel;
-      if (channel.workerEnded()) throw new FS.ErrnoError(ERRNO_CODES.EPIPE);
+      if (channel.workerEnded()) {
+        throw Module['icnspackRuntime'].error('EPIPE');
+      }
       var put = channel.requests.put(
           channels.heapBytes(heap, offset, length), length);
       if (put === 0) throw again();
@@ -85,23 +87,22 @@ Module['icnspackDecoders'] = (function() {
     // Starts the decoder program in file; its socket and error descriptors.
     start: function(file) {
       var path = require('path');
-      if (!channels) channels = require(path.join(__dirname, 'decoder_channel.js'));
+      if (!channels) channels = require(path.join(__dirname, 'channel.js'));
       var started = channels.startDecoder(file);
       var channel = started.channel, worker = started.worker;
       channel.errorRead = 0;
       // Nodes for the runtime's fstat and fcntl: a socket, and a pipe.
-      var socket = FS.createStream({
-        node: {mode: 0o140600}, stream_ops: socketOps, flags: 2,
-        channel: channel, worker: worker});
-      var errors = FS.createStream({
-        node: {mode: 0o10600}, stream_ops: errorOps, flags: 0,
-        channel: channel});
-      return [socket.fd, errors.fd];
+      var runtime = Module['icnspackRuntime'];
+      return [
+        runtime.open(0o140600, 2, socketOps,
+                     {channel: channel, worker: worker}),
+        runtime.open(0o10600, 0, errorOps, {channel: channel}),
+      ];
     },
     // The wait status of the decoder behind either descriptor, or -1 while
     // it runs.
     status: function(fd) {
-      var stream = FS.getStream(fd);
+      var stream = Module['icnspackRuntime'].stream(fd);
       return stream && stream.channel ? stream.channel.status() : -1;
     },
   };

@@ -17,9 +17,15 @@ const kErrorIn = 4, kToolClosed = 5, kWorkerEnded = 6, kStatus = 7;
 const kToolChanges = 8, kWorkerChanges = 9;
 const kHead = 64;
 
-// One direction's ring of bytes.
+// One direction's ring of bytes. Its counts of bytes put in and taken out
+// run on past 2^32 as int32 slots wrap, and their difference, and each
+// one's place in the ring, stay right only while the ring's size divides
+// 2^32: a power of two, no larger.
 class Ring {
   constructor(control, data, inSlot, outSlot) {
+    if (data.length > 2 ** 32 || 2 ** 32 % data.length !== 0) {
+      throw new Error('a ring whose size does not divide 2^32');
+    }
     this.control = control;
     this.data = data;
     this.inSlot = inSlot;
@@ -121,12 +127,13 @@ function heapBytes(heap, offset, length) {
   return new Uint8Array(heap.buffer, heap.byteOffset + offset, length);
 }
 
-// A thread for a decoder, with its channel, running decoder_host.js until
+// A thread for a decoder, with its channel, running decoder/host.js (as
+// host.js beside this file) until
 // it is told which decoder program to load. Its own output goes nowhere:
 // the channel carries all a decoder says.
 function boot() {
   const channel = new Channel();
-  const worker = new Worker(path.join(__dirname, 'decoder_host.js'), {
+  const worker = new Worker(path.join(__dirname, 'host.js'), {
     workerData: {icnspackChannel: channel.shared},
     argv: [], env: {}, stdin: false, stdout: true, stderr: true,
     resourceLimits: {maxOldGenerationSizeMb: 256},

@@ -16,7 +16,7 @@ module.exports = function run(tool) {
   if (cores <= 2) v8.setFlagsFromString('--liftoff-only');
   // icnsmake always decodes its master.
   if (tool === 'icnsmake') {
-    require(path.join(lib, 'decoder_channel.js')).prepareDecoder();
+    require(path.join(lib, 'channel.js')).prepareDecoder();
   }
   // The runtime names the program after node's second argument: the name
   // the command was given, as a tool's usage line shows it natively.

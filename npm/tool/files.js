@@ -7,23 +7,18 @@
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   var files = require('fs');
+  var runtime = Module['icnspackRuntime'];
   var strict = new TextDecoder('utf-8', {fatal: true});
-  var kIllegalByteSequence = 25;
   // bytes as a string, or EILSEQ where they are not UTF-8.
   function utf8(bytes) {
     try {
       return strict.decode(bytes);
     } catch (e) {
-      throw new FS.ErrnoError(kIllegalByteSequence);
+      throw runtime.error('EILSEQ');
     }
   }
-  SYSCALLS.getStr = function(pointer) {
-    var end = pointer;
-    while (HEAPU8[end]) ++end;
-    return utf8(HEAPU8.subarray(pointer, end));
-  };
-  FS.readdir = function(path) {
-    var names = ['.', '..'];
+  runtime.useNames(utf8, function(path) {
+    var names = [];
     var folder;
     try {
       folder = files.opendirSync(path, {encoding: 'buffer'});
@@ -31,11 +26,11 @@ Module['preRun'].push(function() {
         names.push(utf8(entry.name));
       }
     } catch (e) {
-      if (e.code) throw new FS.ErrnoError(ERRNO_CODES[e.code]);
+      if (e.code) throw runtime.error(e.code);
       throw e;
     } finally {
       if (folder) folder.closeSync();
     }
     return names;
-  };
+  });
 });

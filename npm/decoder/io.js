@@ -1,12 +1,12 @@
 // A decoder program built to WebAssembly, as a tool runs it in a worker
-// thread (decoder_bridge.js): its standard input and output are the
+// thread (tool/decoders.js): its standard input and output are the
 // channel's requests and answers, its standard error and the runtime's
 // messages go to the channel's kept start of them, and its end, however it
 // comes, to the channel's status, which the tool reads as a wait status.
 (function() {
   var threads = require('worker_threads');
   if (!threads.workerData || !threads.workerData.icnspackChannel) return;
-  var channels = require(require('path').join(__dirname, 'decoder_channel.js'));
+  var channels = require(require('path').join(__dirname, 'channel.js'));
   var channel = new channels.Channel(threads.workerData.icnspackChannel);
   var kSigAbrt = 6;
 
@@ -35,7 +35,9 @@
       var source = channels.heapBytes(heap, offset, length);
       for (var done = 0; done < length;) {
         var seen = channel.changes(channels.kWorkerChanges);
-        if (channel.toolClosed()) throw new FS.ErrnoError(ERRNO_CODES.EPIPE);
+        if (channel.toolClosed()) {
+          throw Module['icnspackRuntime'].error('EPIPE');
+        }
         var put = channel.answers.put(source.subarray(done), length - done);
         done += put;
         if (put > 0) {
@@ -63,10 +65,6 @@
   process.on('exit', function(code) { channel.endWorker((code & 255) << 8); });
   Module['preRun'] = Module['preRun'] || [];
   Module['preRun'].push(function() {
-    addOnPreMain(function() {
-      [input, output, errors].forEach(function(ops, fd) {
-        FS.streams[fd].stream_ops = ops;
-      });
-    });
+    Module['icnspackRuntime'].useStandardStreams([input, output, errors]);
   });
 })();
