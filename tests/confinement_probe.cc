@@ -54,12 +54,22 @@ struct SchedAttr {
   uint64_t runtime = 0, deadline = 0, period = 0;
 };
 
-std::vector<std::string> Attempts() {
-  std::vector<std::string> allowed;
+// What was not refused: each attempt's name where its call worked, or
+// failed for any reason but the filter's.
+class Allowed {
+ public:
+  void Attempt(const char* what, long result) {
+    if (result >= 0 || errno != EPERM) names.push_back(what);
+  }
+  std::vector<std::string> names;
+};
+
+// Other processes: signals, new processes and namespaces, tracing,
+// programs, sockets, and the calls of root.
+void AttemptProcesses(Allowed* allowed) {
   const pid_t parent = getppid();
-  // Allowed where it worked, or failed for any reason but the filter's.
   auto attempt = [&](const char* what, long result) {
-    if (result >= 0 || errno != EPERM) allowed.push_back(what);
+    allowed->Attempt(what, result);
   };
   attempt("kill of the parent", kill(parent, 0));
   attempt("kill of every process", kill(-1, 0));
@@ -72,7 +82,7 @@ std::vector<std::string> Attempts() {
   attempt("clone of a new user namespace", CloneProcess(CLONE_NEWUSER));
   attempt("clone of a new network namespace", CloneProcess(CLONE_NEWNET));
   if (syscall(SYS_clone3, nullptr, 0) >= 0 || errno != ENOSYS) {
-    allowed.push_back("clone3");
+    allowed->names.push_back("clone3");
   }
   attempt("unshare", unshare(CLONE_NEWUSER));
   attempt("setns", syscall(SYS_setns, -1, 0));
@@ -87,6 +97,14 @@ std::vector<std::string> Attempts() {
   attempt("ptrace of the parent", ptrace(PTRACE_ATTACH, parent, 0, 0));
   attempt("bpf", syscall(SYS_bpf, 0, nullptr, 0));
   attempt("io_uring_setup", syscall(SYS_io_uring_setup, 1, nullptr));
+}
+
+// Other processes' System V IPC, limits, scheduling and priorities, none
+// of them harmed where a call gets through.
+void AttemptNeighbours(Allowed* allowed) {
+  auto attempt = [&](const char* what, long result) {
+    allowed->Attempt(what, result);
+  };
   // Other processes' System V IPC, by number.
   int shm = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
   attempt("System V shared memory", shm);
@@ -125,6 +143,15 @@ std::vector<std::string> Attempts() {
   attempt("ioprio_set of another process",
           syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, kNoSuchProcess,
                   IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 4)));
+}
+
+// A descriptor's owner, a terminal's input, capabilities, the caller's
+// environment.
+void AttemptOthers(Allowed* allowed) {
+  const pid_t parent = getppid();
+  auto attempt = [&](const char* what, long result) {
+    allowed->Attempt(what, result);
+  };
   // A descriptor's owner, which a signal at each read or write reaches.
   int pipe_fds[2];
   if (pipe(pipe_fds) == 0) {
@@ -146,20 +173,27 @@ std::vector<std::string> Attempts() {
   if (syscall(SYS_capget, &header, data) != 0 || data[0].effective != 0 ||
       data[0].permitted != 0 || data[1].effective != 0 ||
       data[1].permitted != 0) {
-    allowed.push_back("capabilities");
+    allowed->names.push_back("capabilities");
   }
   if (getuid() == 0) {
     for (int cap = 0; prctl(PR_CAPBSET_READ, cap) >= 0; ++cap) {
       if (prctl(PR_CAPBSET_READ, cap) == 1) {
-        allowed.push_back("the bounding set");
+        allowed->names.push_back("the bounding set");
         break;
       }
     }
   }
   if (getenv("ICNSPACK_PROBE_SECRET") != nullptr) {
-    allowed.push_back("the caller's environment");
+    allowed->names.push_back("the caller's environment");
   }
-  return allowed;
+}
+
+std::vector<std::string> Attempts() {
+  Allowed allowed;
+  AttemptProcesses(&allowed);
+  AttemptNeighbours(&allowed);
+  AttemptOthers(&allowed);
+  return allowed.names;
 }
 
 // The files it could open of those a stranger would want.

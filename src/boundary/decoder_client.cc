@@ -75,54 +75,6 @@ bool SoundDrawingSize(double size) {
   return std::isfinite(size) && size > 0 && size <= kMaxDrawingSize;
 }
 
-// A request on its way to a decoder: its head, then each of its pieces,
-// sent as the socket takes them.
-class Outgoing {
- public:
-  Outgoing(const DecoderMessage& request,
-           const std::vector<const std::string*>& pieces)
-      : pieces_(pieces) {
-    uint64_t length = 0;
-    for (const std::string* piece : pieces) length += piece->size();
-    EncodeMessageHead(request, length, head_);
-    Skip();
-  }
-
-  // Whether all of it is sent.
-  bool Done() const {
-    return head_sent_ == sizeof(head_) && piece_ == pieces_.size();
-  }
-
-  // What is left to send of the part under way.
-  std::string_view Rest() const {
-    if (head_sent_ < sizeof(head_)) {
-      return {reinterpret_cast<const char*>(head_) + head_sent_,
-              sizeof(head_) - head_sent_};
-    }
-    return std::string_view(*pieces_[piece_]).substr(piece_sent_);
-  }
-
-  // Counts count bytes of Rest() as sent.
-  void Sent(size_t count) {
-    (head_sent_ < sizeof(head_) ? head_sent_ : piece_sent_) += count;
-    Skip();
-  }
-
- private:
-  // Moves past the pieces sent whole, empty ones among them.
-  void Skip() {
-    while (head_sent_ == sizeof(head_) && piece_ < pieces_.size() &&
-           piece_sent_ == pieces_[piece_]->size()) {
-      ++piece_;
-      piece_sent_ = 0;
-    }
-  }
-
-  unsigned char head_[kMessageHeadSize];
-  const std::vector<const std::string*>& pieces_;
-  size_t head_sent_ = 0, piece_ = 0, piece_sent_ = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<Decoder> Decoder::Start(
@@ -278,7 +230,7 @@ bool Decoder::Exchange(
     return false;
   }
   files_.clear();
-  Outgoing out(request, bytes);
+  OutgoingMessage out(request, bytes);
   MessageReader reader(kMaxAnswerBytes, kMaxTextBytes);
   DecoderMessage incoming;
   for (;;) {

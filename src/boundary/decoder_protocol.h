@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "reduction.h"
 #include "rgba_image.h"
@@ -125,6 +127,54 @@ inline void EncodeMessageHead(const DecoderMessage& message,
                               unsigned char* head) {
   EncodeMessageHead(message, message.payload_size(), head);
 }
+
+// A message on its way out: its head, then each of the pieces of its
+// payload, which the caller keeps, sent as the other end takes them.
+class OutgoingMessage {
+ public:
+  OutgoingMessage(const DecoderMessage& request,
+                  const std::vector<const std::string*>& pieces)
+      : pieces_(pieces) {
+    uint64_t length = 0;
+    for (const std::string* piece : pieces) length += piece->size();
+    EncodeMessageHead(request, length, head_);
+    Skip();
+  }
+
+  // Whether all of it is sent.
+  bool Done() const {
+    return head_sent_ == sizeof(head_) && piece_ == pieces_.size();
+  }
+
+  // What is left to send of the part under way.
+  std::string_view Rest() const {
+    if (head_sent_ < sizeof(head_)) {
+      return {reinterpret_cast<const char*>(head_) + head_sent_,
+              sizeof(head_) - head_sent_};
+    }
+    return std::string_view(*pieces_[piece_]).substr(piece_sent_);
+  }
+
+  // Counts count bytes of Rest() as sent.
+  void Sent(size_t count) {
+    (head_sent_ < sizeof(head_) ? head_sent_ : piece_sent_) += count;
+    Skip();
+  }
+
+ private:
+  // Moves past the pieces sent whole, empty ones among them.
+  void Skip() {
+    while (head_sent_ == sizeof(head_) && piece_ < pieces_.size() &&
+           piece_sent_ == pieces_[piece_]->size()) {
+      ++piece_;
+      piece_sent_ = 0;
+    }
+  }
+
+  unsigned char head_[kMessageHeadSize];
+  const std::vector<const std::string*>& pieces_;
+  size_t head_sent_ = 0, piece_ = 0, piece_sent_ = 0;
+};
 
 // Reads messages from a descriptor, blocking or not, a read at a time, so
 // that a caller that polls can stop at its deadline between reads.
