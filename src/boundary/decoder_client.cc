@@ -77,6 +77,18 @@ bool SoundDrawingSize(double size) {
 
 }  // namespace
 
+const char* DecoderProgramName(DecoderProgram program) {
+  switch (program) {
+    case DecoderProgram::kPng:
+      return "icnsmake-png";
+    case DecoderProgram::kSvg:
+      return "icnsmake-svg";
+    case DecoderProgram::kRaster:
+      return kRasterDecoderName;
+  }
+  return "";
+}
+
 std::unique_ptr<Decoder> Decoder::Start(
     DecoderProgram program, std::string* error,
     std::chrono::steady_clock::time_point deadline) {

@@ -77,17 +77,7 @@ std::vector<char*> DecoderEnvironment() {
 
 }  // namespace
 
-const char* DecoderProgramName(DecoderProgram program) {
-  switch (program) {
-    case DecoderProgram::kPng:
-      return "icnsmake-png";
-    case DecoderProgram::kSvg:
-      return "icnsmake-svg";
-    case DecoderProgram::kRaster:
-      return "icnsmake-vips";
-  }
-  return "";
-}
+const char kRasterDecoderName[] = "icnsmake-vips";
 
 bool StartDecoderProcess(const std::string& path, const std::string& name,
                          DecoderEnds* ends, std::string* error) {

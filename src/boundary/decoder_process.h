@@ -20,6 +20,11 @@ struct DecoderEnds {
   pid_t pid = 0;
 };
 
+// The file name of the program that reads JPEG, WebP, GIF and TIFF:
+// natively "icnsmake-vips", with libvips; built to WebAssembly
+// "icnsmake-raster", with their own libraries.
+extern const char kRasterDecoderName[];
+
 // Starts the decoder program at path, named name, with an environment of
 // only what its libraries need, into *ends; false with why in *error.
 bool StartDecoderProcess(const std::string& path, const std::string& name,

@@ -31,17 +31,7 @@ EM_JS(int, EndedWorkerStatus, (int fd), {
 
 }  // namespace
 
-const char* DecoderProgramName(DecoderProgram program) {
-  switch (program) {
-    case DecoderProgram::kPng:
-      return "icnsmake-png";
-    case DecoderProgram::kSvg:
-      return "icnsmake-svg";
-    case DecoderProgram::kRaster:
-      return "icnsmake-raster";  // Its own libraries, not libvips.
-  }
-  return "";
-}
+const char kRasterDecoderName[] = "icnsmake-raster";
 
 bool StartDecoderProcess(const std::string& path, const std::string&,
                          DecoderEnds* ends, std::string* error) {

@@ -135,19 +135,10 @@ void OpenDrawing(const DecoderMessage& request, DecoderMessage* answer) {
 }
 
 void RenderDrawing(const DecoderMessage& request, DecoderMessage* answer) {
-  int width = static_cast<int>(request.width);
-  int height = static_cast<int>(request.height);
-  if (g_drawing == nullptr || width < 1 || height < 1 ||
-      width > kMaxImagePixels || height > kMaxImagePixels) {
-    *answer = ErrorAnswer("nothing to render");
-    return;
-  }
   // Drawn straight into the answer, then made straight RGBA in place.
-  answer->kind = MessageKind::kImage;
-  answer->image.width = width;
-  answer->image.height = height;
-  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
-  unsigned char* pixels = answer->image.pixels.data();
+  unsigned char* pixels = CanvasFor(request, g_drawing != nullptr, answer);
+  if (pixels == nullptr) return;
+  int width = answer->image.width, height = answer->image.height;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       pixels, CAIRO_FORMAT_ARGB32, width, height, 4 * width);
   cairo_t* cairo = cairo_create(surface);

@@ -73,18 +73,9 @@ void OpenDrawing(const DecoderMessage& request, DecoderMessage* answer) {
 }
 
 void RenderDrawing(const DecoderMessage& request, DecoderMessage* answer) {
-  int width = static_cast<int>(request.width);
-  int height = static_cast<int>(request.height);
-  if (!g_open || width < 1 || height < 1 || width > kMaxImagePixels ||
-      height > kMaxImagePixels) {
-    *answer = ErrorAnswer("nothing to render");
-    return;
-  }
-  answer->kind = MessageKind::kImage;
-  answer->image.width = width;
-  answer->image.height = height;
-  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
-  unsigned char* pixels = answer->image.pixels.data();
+  unsigned char* pixels = CanvasFor(request, g_open, answer);
+  if (pixels == nullptr) return;
+  int width = answer->image.width, height = answer->image.height;
   char why[256];
   if (ResvgRender(width, height, request.box[0], request.box[1], request.box[2],
                   request.box[3], pixels, why, sizeof(why)) != 0) {

@@ -201,3 +201,19 @@ void AnswerDrawing(std::string_view drawing, double width, double height,
   answer->bytes = WhatItDrawsFromOutside(drawing);
   answer->set_own_size(width, height);
 }
+
+unsigned char* CanvasFor(const DecoderMessage& request, bool open,
+                         DecoderMessage* answer) {
+  int width = static_cast<int>(request.width);
+  int height = static_cast<int>(request.height);
+  if (!open || width < 1 || height < 1 || width > kMaxImagePixels ||
+      height > kMaxImagePixels) {
+    *answer = ErrorAnswer("nothing to render");
+    return nullptr;
+  }
+  answer->kind = MessageKind::kImage;
+  answer->image.width = width;
+  answer->image.height = height;
+  answer->image.pixels.resize(4 * static_cast<size_t>(width) * height);
+  return answer->image.pixels.data();
+}

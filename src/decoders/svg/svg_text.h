@@ -35,4 +35,10 @@ std::string WhatItDrawsFromOutside(std::string_view drawing);
 void AnswerDrawing(std::string_view drawing, double width, double height,
                    const DrawingReader& reader, DecoderMessage* answer);
 
+// Readies answer as the image that request (kRender) asks for, for a
+// renderer to draw into: its pixels, or null with an error answer where no
+// drawing is open or the size is none an image may have.
+unsigned char* CanvasFor(const DecoderMessage& request, bool open,
+                         DecoderMessage* answer);
+
 #endif  // ICNSPACK_SVG_TEXT_H_
