@@ -58,6 +58,20 @@ mergeInto(LibraryManager.library, {
         ops.forEach(function(op, fd) { FS.streams[fd].stream_ops = op; });
       });
     },
+    // Has closing descriptors 0, 1 and 2, as a tool does at its end and the
+    // runtime as it quits, leave node's own open. Node's later threads
+    // would otherwise be given those numbers for their event loops, which
+    // libuv refuses by aborting the process.
+    keepStandardDescriptors: function() {
+      var close = FS.close;
+      FS.close = function(stream) {
+        if (stream.nfd <= 2 && !stream.stream_ops) {
+          FS.closeStream(stream.fd);
+          return;
+        }
+        close(stream);
+      };
+    },
     // Has the runtime take every path given to a call through decode, and
     // list a folder through list, which gives its entries' names.
     useNames: function(decode, list) {

@@ -3,11 +3,13 @@
 // gives them natively, rather than sorted, so that icnspack packs an
 // iconset exactly as the native tool does; and names that are not UTF-8,
 // which node's strings can't carry, refused with EILSEQ ("Illegal byte
-// sequence") rather than changed or dropped.
+// sequence") rather than changed or dropped. Node's own standard
+// descriptors stay open when the tool closes its.
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   var files = require('fs');
   var runtime = Module['icnspackRuntime'];
+  runtime.keepStandardDescriptors();
   var strict = new TextDecoder('utf-8', {fatal: true});
   // bytes as a string, or EILSEQ where they are not UTF-8.
   function utf8(bytes) {

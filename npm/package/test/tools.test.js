@@ -98,3 +98,17 @@ test('icnsmake makes every output from one master; make() gives them back',
                          error.status === 255 &&
                          error.message.startsWith('input: '));
      });
+
+test('a command\'s exit status is the tool\'s in every run', () => {
+  // A failing icnsmake has started a decoder's thread and closed its
+  // standard descriptors: node must neither reuse nor lose them.
+  const work = folder();
+  fs.mkdirSync(path.join(work, 'Bad.iconset'));
+  fs.writeFileSync(path.join(work, 'Bad.iconset', 'icon_16x16.png'), 'text');
+  const statuses = {};
+  for (let i = 0; i < 100; i++) {
+    const run = command('icnsmake', ['Bad.iconset'], work);
+    statuses[run.status] = (statuses[run.status] || 0) + 1;
+  }
+  assert.deepStrictEqual(statuses, {255: 100});
+});
