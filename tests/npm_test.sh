@@ -23,6 +23,12 @@ mkdir "$work/user"
 package=$work/user/node_modules/icnspack
 (cd "$package" && node --test test/) || fail "the package's own tests"
 
+# The types as a TypeScript user meets them: strict, with no tsconfig.
+(cd "$work/user" &&
+  npm install --no-audit --no-fund typescript@5 @types/node@20 >/dev/null &&
+  cp "$OLDPWD/tests/npm_types.ts" . &&
+  npx tsc --noEmit --strict npm_types.ts) || fail "the package's types"
+
 # compare TOOL ARGS...: status, standard output and error of the native
 # tool and of the package's command, each found on the PATH by its name and
 # run in a folder of its own.

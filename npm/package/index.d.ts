@@ -1,3 +1,4 @@
+/// <reference types="node" />
 // The tools as functions. Paths are the caller's; ICNS files may also be
 // given as Buffers.
 
