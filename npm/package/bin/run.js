@@ -1,13 +1,75 @@
 // Runs one of the tools, built to WebAssembly, as its command: node's
 // arguments, its own name in messages, its exit status.
 'use strict';
+const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const v8 = require('v8');
 
 const lib = path.join(__dirname, '..', 'lib');
 
+// Bytes as the native tools name them in messages: printable UTF-8 as it
+// is, a backslash doubled, \n, \t and \r, anything else as \xHH.
+const kControls = {9: 't', 10: 'n', 13: 'r'};
+function escaped(bytes) {
+  const strict = new TextDecoder('utf-8', {fatal: true});
+  let text = '';
+  for (let at = 0; at < bytes.length;) {
+    let character = null;
+    for (let length = 1; length <= 4 && !character; length++) {
+      try {
+        character = strict.decode(bytes.subarray(at, at + length));
+      } catch (e) {
+      }
+    }
+    const code = character ? character.codePointAt(0) : -1;
+    if (character === '\\') {
+      text += '\\\\';
+    } else if (code >= 0x20 && code !== 0x7f && !(code >= 0x80 && code < 0xa0)) {
+      text += character;
+    } else if (kControls[code]) {
+      text += '\\' + kControls[code];
+    } else {
+      text += '\\x' + bytes[at].toString(16).padStart(2, '0');
+      at++;
+      continue;
+    }
+    at += Buffer.byteLength(character);
+  }
+  return text;
+}
+
+// The first argument that was not UTF-8, which node has already changed
+// (each bad byte to U+FFFD), as the native tools would name it: its own
+// bytes where the system shows them, else as node has it; or null.
+function notUtf8Argument() {
+  const args = process.argv.slice(2);
+  const at = args.findIndex((arg) => arg.includes('\ufffd'));
+  if (at < 0) return null;
+  try {
+    const all = fs.readFileSync('/proc/self/cmdline');
+    const raw = [];
+    for (let start = 0; start < all.length;) {
+      const end = all.indexOf(0, start);
+      raw.push(all.subarray(start, end < 0 ? all.length : end));
+      start = end < 0 ? all.length : end + 1;
+    }
+    return escaped(raw[raw.length - args.length + at]);
+  } catch (e) {
+    return args[at];
+  }
+}
+
 module.exports = function run(tool) {
+  // Node can't pass such a name on unchanged, so the tool would look for
+  // another file, and not find it.
+  const bad = notUtf8Argument();
+  if (bad !== null) {
+    process.stderr.write('Error: ' + bad + ': the name is not UTF-8, ' +
+                         'which node can\'t pass on (Illegal byte sequence)\n');
+    process.exitCode = 255;
+    return;
+  }
   // A tool runs once and briefly. On few cores V8's optimizing compiles of
   // its WebAssembly and its decoder's, made while both run, take more of
   // the cores than the code they make saves.

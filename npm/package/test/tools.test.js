@@ -112,3 +112,17 @@ test('a command\'s exit status is the tool\'s in every run', () => {
   }
   assert.deepStrictEqual(statuses, {255: 100});
 });
+
+test('a name that is not UTF-8 is named as the native tools do', {
+  skip: process.platform !== 'linux' && 'names are bytes on Linux alone',
+}, () => {
+  // Node's arguments are strings, so the name's bytes go through a shell.
+  const run = childProcess.spawnSync(
+      '/bin/sh', ['-c', '"$0" "$1" "$(printf \'a\\377b.png\')"',
+                  process.execPath, bin('icnsmake')],
+      {cwd: folder(), encoding: 'utf8'});
+  assert.strictEqual(run.status, 255);
+  assert.strictEqual(run.stderr,
+                     'Error: a\\xffb.png: the name is not UTF-8, which node ' +
+                         'can\'t pass on (Illegal byte sequence)\n');
+});
