@@ -16,7 +16,9 @@ try {
   if (error instanceof icnspack.IcnspackError) {
     const status: number = error.status;
     const stderr: string = error.stderr;
-    console.log(status, stderr);
+    const code: string = error.code;
+    const where: string = error.path;
+    console.log(status, stderr, code, where);
   }
 }
 console.log(icns, ico, theme, warnings, files, listed, checked);

@@ -8,6 +8,14 @@ export class IcnspackError extends Error {
   status: number;
   /** Everything the tool wrote to standard error. */
   stderr: string;
+  /**
+   * The system's code where the message ends with its error ("ENOENT",
+   * "EILSEQ", "EACCES" and the like), else "ICNSPACK_INVALID": the tool
+   * found fault with what it was given.
+   */
+  code: string;
+  /** The path the call was given, or the name messages give a Buffer. */
+  path: string;
 }
 
 /** How icnsmake draws the icon; its command's options of the same names. */

@@ -9,13 +9,26 @@ const os = require('os');
 const path = require('path');
 
 class IcnspackError extends Error {
-  constructor(message, status, stderr) {
+  constructor(message, status, stderr, code, path) {
     super(message);
     this.name = 'IcnspackError';
     this.status = status;
     this.stderr = stderr;
+    this.code = code;
+    this.path = path;
   }
 }
+
+// The system's errors a tool's message may end with, by their codes.
+const kSystemErrors = {
+  'No such file or directory': 'ENOENT',
+  'Illegal byte sequence': 'EILSEQ',
+  'Permission denied': 'EACCES',
+  'Not a directory': 'ENOTDIR',
+  'Is a directory': 'EISDIR',
+  'No space left on device': 'ENOSPC',
+  'File exists': 'EEXIST',
+};
 
 // Runs tool with args in cwd; its status, standard output and error.
 function runTool(tool, args, cwd) {
@@ -30,12 +43,15 @@ function runTool(tool, args, cwd) {
   };
 }
 
-// The error for a run that failed: its first error line, less "Error: ".
-function failure(result) {
+// The error for a run on path that failed: its first error line, less
+// "Error: ", and the system's code that line ends with, or
+// "ICNSPACK_INVALID" where the tool found fault with what it was given.
+function failure(result, path) {
   const line = result.stderr.split('\n').find((l) => l.startsWith('Error: '));
-  return new IcnspackError(
-      line ? line.slice('Error: '.length) : result.stderr.trim(),
-      result.status, result.stderr);
+  const message = line ? line.slice('Error: '.length) : result.stderr.trim();
+  const reason = message.slice(message.lastIndexOf(': ') + 1).trim();
+  return new IcnspackError(message, result.status, result.stderr,
+                           kSystemErrors[reason] || 'ICNSPACK_INVALID', path);
 }
 
 // Calls work with a fresh folder, removed afterwards.
@@ -56,11 +72,16 @@ function icnsPath(icns, folder) {
   return 'input.icns';
 }
 
+// The path an ICNS file was given as, or the name messages give a Buffer.
+function named(icns) {
+  return Buffer.isBuffer(icns) ? 'input.icns' : icns;
+}
+
 function pack(iconset) {
   const source = path.resolve(iconset);
   return inFolder((folder) => {
     const result = runTool('icnspack', [source], folder);
-    if (result.status !== 0) throw failure(result);
+    if (result.status !== 0) throw failure(result, iconset);
     const made = fs.readdirSync(folder).find((n) => n.endsWith('.icns'));
     return fs.readFileSync(path.join(folder, made));
   });
@@ -72,7 +93,7 @@ function unpack(icns) {
     const out = path.join(folder, 'out');
     fs.mkdirSync(out);
     const result = runTool('icnsunpack', ['-d', out, '--', input], folder);
-    if (result.status !== 0) throw failure(result);
+    if (result.status !== 0) throw failure(result, named(icns));
     const iconset = path.join(out, fs.readdirSync(out)[0]);
     const files = {};
     for (const name of fs.readdirSync(iconset)) {
@@ -86,7 +107,7 @@ function list(icns) {
   return inFolder((folder) => {
     const result = runTool('icnsunpack', ['-l', '--', icnsPath(icns, folder)],
                            folder);
-    if (result.status !== 0) throw failure(result);
+    if (result.status !== 0) throw failure(result, named(icns));
     return result.stdout;
   });
 }
@@ -95,7 +116,9 @@ function test(icns) {
   return inFolder((folder) => {
     const result = runTool('icnsunpack', ['-t', '--', icnsPath(icns, folder)],
                            folder);
-    if (result.status !== 0 && result.status !== 1) throw failure(result);
+    if (result.status !== 0 && result.status !== 1) {
+      throw failure(result, named(icns));
+    }
     const lines = result.stderr.split('\n');
     const after = (prefix) => lines.filter((l) => l.startsWith(prefix))
                                   .map((l) => l.slice(prefix.length));
@@ -150,7 +173,9 @@ function make(source, options = {}) {
     if (options.theme) outs.push('-o', path.join('theme', 'hicolor'));
     const result = runTool(
         'icnsmake', [...outs, ...makeArguments(options), '--', input], folder);
-    if (result.status !== 0) throw failure(result);
+    if (result.status !== 0) {
+      throw failure(result, Buffer.isBuffer(source) ? 'input' : source);
+    }
     const made = {icns: fs.readFileSync(path.join(folder, 'out.icns'))};
     if (options.ico) made.ico = fs.readFileSync(path.join(folder, 'out.ico'));
     if (options.theme) made.theme = filesUnder(path.join(folder, 'theme'));

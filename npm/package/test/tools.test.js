@@ -65,10 +65,15 @@ test('the API gives Buffers and throws the tool\'s message', () => {
   const checked = icnspack.test(icns);
   assert.strictEqual(checked.sound, true);
   assert.deepStrictEqual(checked.problems, []);
-  assert.throws(() => icnspack.pack(path.join(folder(), 'Missing.iconset')),
+  const missing = path.join(folder(), 'Missing.iconset');
+  assert.throws(() => icnspack.pack(missing),
                 (error) => error instanceof icnspack.IcnspackError &&
-                    error.status === 255 &&
+                    error.status === 255 && error.code === 'ENOENT' &&
+                    error.path === missing &&
                     error.message === 'No such file or directory');
+  assert.throws(() => icnspack.list(Buffer.from('x')),
+                (error) => error.code === 'ICNSPACK_INVALID' &&
+                    error.path === 'input.icns');
   assert.deepStrictEqual(icnspack.test(Buffer.from('x')), {
     sound: false,
     problems: ['input.icns: offset 0: header cut short, 1 of 8 bytes'],
