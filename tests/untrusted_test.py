@@ -107,10 +107,10 @@ class UntrustedSourcesTest(unittest.TestCase):
             self.assertRegex(line, f"^(Warning|Error): {source}: ")
         return run.returncode, lines
 
-    def refused(self, source, why="", env=None):
+    def refused(self, source, why="", env=None, cpu_seconds=None):
         """Refused with one clean line, which begins with why, or with one
         of why where it is a tuple."""
-        status, lines = self.run_tool(source, env)
+        status, lines = self.run_tool(source, env, cpu_seconds)
         self.assertEqual(status, 255, lines)
         errors = [line for line in lines if line.startswith("Error: ")]
         self.assertEqual(len(errors), 1, lines)
@@ -243,7 +243,9 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.assertEqual(status, 255, lines)
         self.assertTrue(lines[-1].startswith("Error: scans.jpg: the image "
                                              "could not be decoded: "))
-        self.assertLess(self.elapsed, CPU_SECONDS + 10)
+        # Ended by its processor time, or on a loaded machine by the 20 s
+        # a source gets in all.
+        self.assertLess(self.elapsed, 30)
 
     def test_png_claiming_more_than_it_holds(self):
         self.write("claim.png", png(4096, 4096, idat=zlib.compress(b"\0" *
@@ -411,9 +413,10 @@ class UntrustedSourcesTest(unittest.TestCase):
             self.assertEqual(self.made("Big.icns", cpu_seconds=20).size,
                              (1024, 1024))
         self.write("Many.icns", icns([(b"zzzz", b"")] * (1 << 20)))
+        # Refused from its first elements: a second of processor time is
+        # far more than that takes, and far less than reading them all.
         self.refused("Many.icns", "offset 2056: more than 256 elements, "
-                     "more than any icon holds")
-        self.assertLess(self.elapsed, 2)
+                     "more than any icon holds", cpu_seconds=1)
 
     def test_masters_drawn_as_meant(self):
         """A photo turned by its EXIF orientation stands upright; an
