@@ -43,15 +43,15 @@ function runTool(tool, args, cwd) {
   };
 }
 
-// The error for a run on path that failed: its first error line, less
+// The error for a run on where that failed: its first error line, less
 // "Error: ", and the system's code that line ends with, or
 // "ICNSPACK_INVALID" where the tool found fault with what it was given.
-function failure(result, path) {
+function failure(result, where) {
   const line = result.stderr.split('\n').find((l) => l.startsWith('Error: '));
   const message = line ? line.slice('Error: '.length) : result.stderr.trim();
   const reason = message.slice(message.lastIndexOf(': ') + 1).trim();
   return new IcnspackError(message, result.status, result.stderr,
-                           kSystemErrors[reason] || 'ICNSPACK_INVALID', path);
+                           kSystemErrors[reason] || 'ICNSPACK_INVALID', where);
 }
 
 // Calls work with a fresh folder, removed afterwards.
@@ -68,8 +68,8 @@ function inFolder(work) {
 // "input.icns", the name messages give it.
 function icnsPath(icns, folder) {
   if (!Buffer.isBuffer(icns)) return path.resolve(icns);
-  fs.writeFileSync(path.join(folder, 'input.icns'), icns);
-  return 'input.icns';
+  fs.writeFileSync(path.join(folder, named(icns)), icns);
+  return named(icns);
 }
 
 // The path an ICNS file was given as, or the name messages give a Buffer.
