@@ -25,13 +25,15 @@ add_link_options(-fwasm-exceptions -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
   "SHELL:--js-library ${npm}/runtime.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${included})
 
-# The tools see node's files as they are (npm/tool/files.js), and start
-# their decoders in worker threads (npm/tool/decoders.js).
+# The tools see node's files as they are (npm/tool/files.js), start their
+# decoders in worker threads (npm/tool/decoders.js), and may be called by
+# the package's API in a thread of their own (npm/tool/call.js).
 set(ICNSPACK_WASM_TOOL_FILES ${npm}/runtime.js ${npm}/tool/files.js
-  ${npm}/tool/decoders.js)
+  ${npm}/tool/decoders.js ${npm}/tool/call.js)
 set(ICNSPACK_WASM_TOOL_OPTIONS -sNODERAWFS=1
   "SHELL:--pre-js ${npm}/tool/files.js"
-  "SHELL:--pre-js ${npm}/tool/decoders.js")
+  "SHELL:--pre-js ${npm}/tool/decoders.js"
+  "SHELL:--pre-js ${npm}/tool/call.js")
 
 # icnsmake can make its sizes on a thread a core, as natively: a worker of
 # node's each, started as the master is decoded. Objects built for threads

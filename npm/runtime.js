@@ -34,6 +34,32 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // fstat(2) of the descriptor itself. The runtime's own looks up the path
+  // the descriptor was opened at again, which node's standard descriptors
+  // have none of: the tool's standard output, where icnsmake -o - writes,
+  // would not be found. A descriptor with ops of its own is its path's, as
+  // the runtime has it, or where it has none (the project's own pipes, and
+  // standard descriptors) what its node says, with nothing in it.
+  __syscall_fstat64__deps: ['$FS', '$SYSCALLS', '$ERRNO_CODES'],
+  __syscall_fstat64__proxy: 'sync',
+  __syscall_fstat64: function(fd, buf) {
+    try {
+      var stream = SYSCALLS.getStreamFromFD(fd);
+      return SYSCALLS.doStat(function() {
+        if (!stream.stream_ops) return fs.fstatSync(stream.nfd);
+        if (stream.path && !stream.standard) return FS.stat(stream.path);
+        var never = new Date(0);
+        return {dev: 0, ino: 0, mode: stream.node.mode, nlink: 1, uid: 0,
+                gid: 0, rdev: 0, size: 0, blocks: 0, atime: never,
+                mtime: never, ctime: never};
+      }, stream.path, buf);
+    } catch (e) {
+      if (e && e.code && ERRNO_CODES[e.code]) return -ERRNO_CODES[e.code];
+      if (typeof FS == 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
+      return -e.errno;
+    }
+  },
+
   // What the project's scripts ask of the runtime.
   $icnspackRuntime__deps: ['$FS', '$SYSCALLS', '$ERRNO_CODES'],
   $icnspackRuntime__postset: 'Module["icnspackRuntime"] = icnspackRuntime;',
@@ -52,16 +78,23 @@ mergeInto(LibraryManager.library, {
     // The stream of descriptor fd, or null.
     stream: function(fd) { return FS.getStream(fd); },
     // Has descriptors 0, 1 and 2 read and write through ops, one each,
-    // from before main.
+    // from before main, as pipes where they had no node of their own.
     useStandardStreams: function(ops) {
       addOnPreMain(function() {
-        ops.forEach(function(op, fd) { FS.streams[fd].stream_ops = op; });
+        ops.forEach(function(op, fd) {
+          var stream = FS.streams[fd];
+          stream.stream_ops = op;
+          if (!stream.node) stream.node = {mode: 0o10600};
+        });
       });
     },
     // Has closing descriptors 0, 1 and 2, as a tool does at its end and the
     // runtime as it quits, leave node's own open. Node's later threads
     // would otherwise be given those numbers for their event loops, which
     // libuv refuses by aborting the process.
+    // And dup(2) of one, which the runtime makes by opening the path the
+    // descriptor was opened at again, gives another descriptor of the
+    // same: node's have no path, so theirs names them.
     keepStandardDescriptors: function() {
       var close = FS.close;
       FS.close = function(stream) {
@@ -71,6 +104,48 @@ mergeInto(LibraryManager.library, {
         }
         close(stream);
       };
+      var kNamed = '\0standard descriptor ';
+      addOnPreMain(function() {
+        for (var fd = 0; fd <= 2; fd++) {
+          FS.streams[fd].path = kNamed + fd;
+          FS.streams[fd].standard = true;
+        }
+      });
+      var open = FS.open;
+      FS.open = function(path, flags, mode, fd) {
+        if (typeof path !== 'string' || path.indexOf(kNamed) !== 0) {
+          return open.apply(this, arguments);
+        }
+        var standard = FS.streams[Number(path.slice(kNamed.length))];
+        if (!standard) throw new FS.ErrnoError(ERRNO_CODES.EBADF);
+        return FS.createStream(Object.assign({}, standard), fd || 0);
+      };
+    },
+    // Has the working folder be what folder gives, and every path the
+    // runtime's file system hands node be toNode's of it: those the calls
+    // of a folder and a name resolve against folder, or against the folder
+    // of a descriptor, and those of the other calls as they are.
+    usePaths: function(toNode, folder) {
+      FS.cwd = folder;
+      ['lookupPath', 'mknod', 'mkdir', 'rmdir', 'readdir', 'unlink',
+       'readlink', 'stat', 'lstat', 'chmod', 'chown', 'truncate', 'utime',
+       'open'].forEach(function(name) {
+        var call = FS[name];
+        FS[name] = function(path) {
+          var given = Array.prototype.slice.call(arguments);
+          given[0] = toNode(path);
+          return call.apply(this, given);
+        };
+      });
+      var rename = FS.rename;
+      FS.rename = function(from, to) {
+        return rename(toNode(from), toNode(to));
+      };
+    },
+    // Has setting a file's mode do nothing: where the system keeps no mode
+    // (Windows, whose folders refuse one), there is none to set.
+    ignoreModes: function() {
+      FS.chmod = FS.fchmod = FS.lchmod = function() {};
     },
     // Has the runtime take every path given to a call through decode, and
     // list a folder through list, which gives its entries' names.

@@ -131,8 +131,8 @@ class BoundaryTest(unittest.TestCase):
         drawing = "send(6, box=(0, 0, 1024, 1024)) if kind == 1 else "
         cases = {
             "1x1 at every size": drawing + "send(5, 1, 1, data=b'\\0' * 4)",
-            "1x1 up to 64 px": drawing + (
-                "send(5, 1, 1, data=b'\\0' * 4) if width <= 64 else "
+            "1x1 up to 256 px": drawing + (
+                "send(5, 1, 1, data=b'\\0' * 4) if width <= 256 else "
                 "send(5, width, height, data=b'\\xff' * 4 * width * height)"),
             "a drawing of size -5": "send(6, box=(0, 0, -5, 64))",
             "a drawing of size NaN": "send(6, box=(0, 0, float('nan'), 64))",

@@ -147,7 +147,8 @@ class UntrustedSourcesTest(unittest.TestCase):
         return None
 
     def test_renderer_panics(self):
-        """librsvg panics, which aborts its process, on these."""
+        """librsvg panics, which aborts its process, on these; at some
+        sizes it draws the giant letter as nothing instead."""
         kernel = " ".join(["1"] * 2500)
         self.write("convolve.svg", f'{SVG}><filter id="f"><feConvolveMatrix '
                    f'order="50" kernelMatrix="{kernel}"/></filter><rect '
@@ -155,8 +156,9 @@ class UntrustedSourcesTest(unittest.TestCase):
         self.write("font.svg", f'{SVG}><text font-size="1e9">A</text></svg>')
         for name in ("convolve.svg", "font.svg"):
             with self.subTest(name):
-                self.refused(name, "the drawing could not be rendered: its "
-                             "decoder crashed (SIGABRT)")
+                self.refused(name, ("the drawing could not be rendered: its "
+                                    "decoder crashed (SIGABRT)",
+                                    "its art is transparent all over"))
 
     def test_deep_references(self):
         """A thousand masks, each masked by the next."""
@@ -183,7 +185,7 @@ class UntrustedSourcesTest(unittest.TestCase):
 
     def test_runaway_drawings(self):
         """Drawings that keep a renderer busy for minutes end at the limit
-        of processor time."""
+        of processor time, or of memory where each step holds a canvas."""
         self.write("turbulence.svg", f'{SVG}><filter id="f"><feTurbulence '
                    'baseFrequency="0.05" numOctaves="1000"/></filter><rect '
                    'width="64" height="64" filter="url(#f)"/></svg>')
@@ -197,9 +199,9 @@ class UntrustedSourcesTest(unittest.TestCase):
                 # Its processor time runs out first, or on a loaded
                 # machine the 20 s it is given in all: either way it ends.
                 lines = self.refused(name, "the drawing could not be "
-                                     "rendered: it takes more than ")
-                self.assertRegex(lines[-1], f"more than ({CPU_SECONDS} s of "
-                                 "processor time|20 s)$")
+                                     "rendered: ")
+                self.assertRegex(lines[-1], f"(more than ({CPU_SECONDS} s of "
+                                 "processor time|20 s)|NoMemory)$")
                 self.assertLess(self.elapsed, 30)
         points = "".join(f" L{i % 64} {i * 7 % 64}" for i in range(20000))
         self.write("markers.svg", f'{SVG}><marker id="m" markerWidth="9" '

@@ -13,8 +13,10 @@ Module['preRun'].push(function() {
   var resvg = require(path.join(folder, 'index.js'));
   var kMaxPages = 16384;  // 1 GiB of 64 KiB pages.
   var options = {font: {loadSystemFonts: false}};
-  var bytes = null;    // The open drawing.
-  var drawing = null;  // The same, as a data: URI.
+  var bytes = null;    // The open drawing,
+  var drawing = null;  // the same as a data: URI,
+  var own = null;      // its own size, [width, height],
+  var whole = null;    // and the whole size resvg draws it at as an image.
 
   // module with its memory, which it declares without a maximum, given
   // maxPages as one: a module's sections are an id, a LEB128 size and
@@ -71,14 +73,22 @@ Module['preRun'].push(function() {
       .then(function() { removeRunDependency('resvg'); },
             function(e) { abort('resvg: ' + (e && e.message || e)); });
 
-  // Opens the drawing in bytes; its width and height in pixels.
+  // Opens the drawing in bytes; its width and height in pixels. Those
+  // resvg gives are rounded, where the drawing's own may not be: its own
+  // are its root's as resvg reads the drawing, which it writes first.
   Module['resvgOpen'] = function(given) {
     var opened = new resvg.Resvg(given, options);
     try {
       bytes = given;
       drawing = 'data:image/svg+xml;base64,' +
                 Buffer.from(given).toString('base64');
-      return [opened.width, opened.height];
+      whole = [opened.width, opened.height];
+      var root = /^<svg width="([^"]+)" height="([^"]+)"/.exec(
+          opened.toString());
+      own = root && Number(root[1]) > 0 && Number(root[2]) > 0
+                ? [Number(root[1]), Number(root[2])]
+                : whole;
+      return own;
     } finally {
       opened.free();
     }
@@ -94,10 +104,19 @@ Module['preRun'].push(function() {
           {fitTo: {mode: 'width', value: width}}, options)));
       if (pixels.length === 4 * width * height) return pixels;
     }
+    // resvg draws an image of a drawing at its whole size, its own drawn
+    // in the corner of it: the image is as much larger than the box, so
+    // that its own size fills the box. Clipped to the box, as librsvg's is
+    // natively and as a browser clips a root <svg> to its viewport, where
+    // resvg would draw its content past its viewBox too.
+    var at = 'x="' + x + '" y="' + y + '"';
     var canvas = '<svg xmlns="http://www.w3.org/2000/svg" width="' + width +
-                 '" height="' + height + '"><image x="' + x + '" y="' + y +
-                 '" width="' + boxWidth + '" height="' + boxHeight +
-                 '" href="' + drawing + '"/></svg>';
+                 '" height="' + height + '"><clipPath id="box"><rect ' + at +
+                 ' width="' + boxWidth + '" height="' + boxHeight +
+                 '"/></clipPath><image clip-path="url(#box)" ' + at +
+                 ' width="' + boxWidth * whole[0] / own[0] + '" height="' +
+                 boxHeight * whole[1] / own[1] +
+                 '" preserveAspectRatio="none" href="' + drawing + '"/></svg>';
     return draw(new resvg.Resvg(canvas, options));
   };
 

@@ -1,6 +1,6 @@
 /// <reference types="node" />
-// The tools as functions. Paths are the caller's; ICNS files may also be
-// given as Buffers.
+// The tools as functions, each run in a worker thread: a Promise, and a
+// *Sync twin. Paths are the caller's; files may also be given as bytes.
 
 /** Thrown where a tool fails: its message, without "Error: ". */
 export class IcnspackError extends Error {
@@ -32,15 +32,15 @@ export interface MakeOptions {
   ico?: boolean;
   /** Also a Linux icon theme's files. */
   theme?: boolean;
-  /** The icon's name in the theme (default: the source's, or "input"). */
+  /**
+   * The icon's name: in the theme (default: the source's, or "input"),
+   * and, for a Buffer, in messages.
+   */
   name?: string;
 }
 
-/**
- * Makes an icon from a master image, an SVG, an iconset folder or an older
- * ICNS file, given as a path or as a Buffer.
- */
-export function make(source: string | Buffer, options?: MakeOptions): {
+/** What make() made. */
+export interface Made {
   icns: Buffer;
   /** With options.ico. */
   ico?: Buffer;
@@ -48,20 +48,64 @@ export function make(source: string | Buffer, options?: MakeOptions): {
   theme?: Record<string, Buffer>;
   /** icnsmake's advice, without "Warning: ". */
   warnings: string[];
-};
+}
 
-/** Packs an iconset folder, each recognised file byte for byte. */
-export function pack(iconset: string): Buffer;
+/** One element of an ICNS file, as icnsunpack -l lists it. */
+export interface Entry {
+  /** Where the element starts in the file. */
+  offset: number;
+  /** Its four-character type, "ic10"; escaped as in messages where odd. */
+  type: string;
+  /** Its data's length in bytes, less its header's eight. */
+  length: number;
+  /** What it holds: "PNG", "JPEG 2000", "ARGB", "8-bit mask" and so on. */
+  kind: string;
+  /** Its image's size in pixels, where its data says. */
+  size: {width: number; height: number} | null;
+  /** The file unpacking gives it, or null where it is left out. */
+  file: string | null;
+}
+
+/** What test() found. */
+export interface Tested {
+  sound: boolean;
+  /** Each problem, without "Error: ". */
+  problems: string[];
+  /** Each piece of advice, without "Warning: ". */
+  warnings: string[];
+}
+
+/** An ICNS file, as its path or its bytes (named "input.icns"). */
+export type Icns = string | Uint8Array;
+
+/** An iconset, as its folder's path or its files' bytes by name. */
+export type Iconset = string | Record<string, Uint8Array>;
+
+/**
+ * Makes an icon from a master image, an SVG, an iconset folder or an older
+ * ICNS file, given as a path or as its bytes.
+ */
+export function make(source: string | Uint8Array, options?: MakeOptions):
+    Promise<Made>;
+export function makeSync(source: string | Uint8Array, options?: MakeOptions):
+    Made;
+
+/** Packs an iconset, each recognised file byte for byte. */
+export function pack(iconset: Iconset): Promise<Buffer>;
+export function packSync(iconset: Iconset): Buffer;
 
 /** Unpacks an ICNS file into its iconset's files, by name. */
-export function unpack(icns: string | Buffer): Record<string, Buffer>;
+export function unpack(icns: Icns): Promise<Record<string, Buffer>>;
+export function unpackSync(icns: Icns): Record<string, Buffer>;
 
-/** icnsunpack -l: the file's elements, a line each. */
-export function list(icns: string | Buffer): string;
+/** icnsunpack -p: every image of an ICNS file as a PNG file, by name. */
+export function exportPngs(icns: Icns): Promise<Record<string, Buffer>>;
+export function exportPngsSync(icns: Icns): Record<string, Buffer>;
+
+/** icnsunpack -l: the file's elements. */
+export function list(icns: Icns): Promise<Entry[]>;
+export function listSync(icns: Icns): Entry[];
 
 /** icnsunpack -t: whether the file is sound, its problems and advice. */
-export function test(icns: string | Buffer): {
-  sound: boolean;
-  problems: string[];
-  warnings: string[];
-};
+export function test(icns: Icns): Promise<Tested>;
+export function testSync(icns: Icns): Tested;

@@ -1,12 +1,16 @@
-// The tools as functions: each runs its command in a process of its own
-// (a tool ends its process when it is done), in a folder of its own, and
-// gives back what it made as Buffers, or throws an IcnspackError that
-// carries the tool's own message and exit status.
+// The tools as functions. Each runs its tool in a worker thread of this
+// process (thread.js), never in a process of its own, so that it works the
+// same inside Electron's main process and a packaged app; in a folder of
+// its own, removed afterwards. Each returns a Promise of what the tool made,
+// as Buffers, or rejects with an IcnspackError that carries the tool's own
+// message and exit status; its *Sync twin returns or throws the same,
+// waiting for the thread in Atomics.wait.
 'use strict';
-const childProcess = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const {MessageChannel, Worker, receiveMessageOnPort} =
+    require('worker_threads');
 
 class IcnspackError extends Error {
   constructor(message, status, stderr, code, path) {
@@ -30,17 +34,109 @@ const kSystemErrors = {
   'File exists': 'EEXIST',
 };
 
-// Runs tool with args in cwd; its status, standard output and error.
-function runTool(tool, args, cwd) {
-  const result = childProcess.spawnSync(
-      process.execPath, [path.join(__dirname, 'bin', tool + '.js'), ...args],
-      {cwd, encoding: 'buffer', maxBuffer: 1 << 30});
-  if (result.error) throw result.error;
+const kThread = path.join(__dirname, 'thread.js');
+
+// Starts tool with args in a thread, in folder; the thread, and the port
+// and shared word on which it answers.
+function startTool(tool, args, folder) {
+  const done = new Int32Array(new SharedArrayBuffer(4));
+  const {port1, port2} = new MessageChannel();
+  const worker = new Worker(kThread, {
+    workerData: {tool, args, folder, port: port2, done},
+    transferList: [port2],
+    stdout: true, stderr: true,
+  });
+  // What ended a thread that fails is in its answer, as in a command's
+  // messages and status.
+  worker.on('error', () => {});
+  return {worker, port: port1, done};
+}
+
+// The answer a tool's thread posted: its status, and its standard output
+// and error as text.
+function answered(message) {
+  // A Buffer crosses to another thread as the bytes of a Uint8Array.
+  const text = (bytes) =>
+      Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length).toString();
   return {
-    status: result.status,
-    stdout: result.stdout.toString('utf8'),
-    stderr: result.stderr.toString('utf8'),
+    status: message.status,
+    stdout: text(message.stdout),
+    stderr: text(message.stderr),
   };
+}
+
+// The error of a thread that ended with no answer, which it gives as it
+// ends however it ends: node stopped it.
+function lost(tool) {
+  return new Error(tool + '\'s thread ended with no answer');
+}
+
+// What the file system and the tools are to an operation, in one of two
+// forms: each call gives its value (sync), or a Promise of it (async).
+const sync = {
+  mkdtemp: (prefix) => fs.mkdtempSync(prefix),
+  remove: (folder) => fs.rmSync(folder, {recursive: true, force: true}),
+  mkdir: (folder) => fs.mkdirSync(folder, {recursive: true}),
+  write: (file, bytes) => fs.writeFileSync(file, bytes),
+  read: (file) => fs.readFileSync(file),
+  list: (folder) => fs.readdirSync(folder, {withFileTypes: true}),
+  run(tool, args, folder) {
+    const {worker, port, done} = startTool(tool, args, folder);
+    try {
+      Atomics.wait(done, 0, 0);
+      const message = receiveMessageOnPort(port);
+      if (!message) throw lost(tool);
+      return answered(message.message);
+    } finally {
+      port.close();
+      worker.terminate();
+    }
+  },
+};
+const async = {
+  mkdtemp: (prefix) => fs.promises.mkdtemp(prefix),
+  remove: (folder) => fs.promises.rm(folder, {recursive: true, force: true}),
+  mkdir: (folder) => fs.promises.mkdir(folder, {recursive: true}),
+  write: (file, bytes) => fs.promises.writeFile(file, bytes),
+  read: (file) => fs.promises.readFile(file),
+  list: (folder) => fs.promises.readdir(folder, {withFileTypes: true}),
+  run(tool, args, folder) {
+    const {worker, port} = startTool(tool, args, folder);
+    return new Promise((resolve, reject) => {
+      port.once('message', (message) => resolve(answered(message)));
+      worker.once('exit', () => {
+        // The answer is posted before the thread ends, so it is there now
+        // if it ever will be.
+        setImmediate(() => reject(lost(tool)));
+      });
+    }).finally(() => port.close());
+  },
+};
+
+// Runs operation, a generator that yields what io's calls give, with each
+// value in hand (sync).
+function runSync(operation, ...args) {
+  const steps = operation(sync, ...args);
+  for (let step = steps.next();; step = steps.next(step.value)) {
+    if (step.done) return step.value;
+  }
+}
+
+// Runs operation with each Promise it yields settled first (async).
+async function runAsync(operation, ...args) {
+  const steps = operation(async, ...args);
+  let step = steps.next();
+  while (!step.done) {
+    let value;
+    try {
+      value = await step.value;
+    } catch (error) {
+      step = steps.throw(error);
+      continue;
+    }
+    step = steps.next(value);
+  }
+  return step.value;
 }
 
 // The error for a run on where that failed: its first error line, less
@@ -54,95 +150,161 @@ function failure(result, where) {
                            kSystemErrors[reason] || 'ICNSPACK_INVALID', where);
 }
 
-// Calls work with a fresh folder, removed afterwards.
-function inFolder(work) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'icnspack-'));
+// The lines of text that begin with prefix, without it.
+function linesAfter(text, prefix) {
+  return text.split('\n').filter((l) => l.startsWith(prefix))
+      .map((l) => l.slice(prefix.length));
+}
+
+// A path as the tools take it: the caller's, made absolute; on Windows
+// with slashes, as the tools split names at slashes alone.
+function toolPath(given) {
+  const absolute = path.resolve(given);
+  return process.platform === 'win32' ? absolute.replace(/\\/g, '/') : absolute;
+}
+
+// A name the caller gives for a file of its own: one name, no folder.
+function plainName(name, what) {
+  if (typeof name !== 'string' || name === '' || name === '.' ||
+      name === '..' || /[\/\\\0]/.test(name)) {
+    throw new TypeError(what + ' must be a file name without a folder, not ' +
+                        JSON.stringify(name));
+  }
+  return name;
+}
+
+// Calls work with io and a fresh folder, which is removed afterwards.
+function* inFolder(io, work) {
+  const folder = yield io.mkdtemp(path.join(os.tmpdir(), 'icnspack-'));
   try {
-    return work(folder);
+    return yield* work(folder);
   } finally {
-    fs.rmSync(folder, {recursive: true, force: true});
+    yield io.remove(folder);
   }
 }
 
 // The ICNS file given as a path, or as a Buffer written into folder as
-// "input.icns", the name messages give it.
-function icnsPath(icns, folder) {
-  if (!Buffer.isBuffer(icns)) return path.resolve(icns);
-  fs.writeFileSync(path.join(folder, named(icns)), icns);
-  return named(icns);
-}
-
-// The path an ICNS file was given as, or the name messages give a Buffer.
-function named(icns) {
-  return Buffer.isBuffer(icns) ? 'input.icns' : icns;
-}
-
-function pack(iconset) {
-  const source = path.resolve(iconset);
-  return inFolder((folder) => {
-    const result = runTool('icnspack', [source], folder);
-    if (result.status !== 0) throw failure(result, iconset);
-    const made = fs.readdirSync(folder).find((n) => n.endsWith('.icns'));
-    return fs.readFileSync(path.join(folder, made));
-  });
-}
-
-function unpack(icns) {
-  return inFolder((folder) => {
-    const input = icnsPath(icns, folder);
-    const out = path.join(folder, 'out');
-    fs.mkdirSync(out);
-    const result = runTool('icnsunpack', ['-d', out, '--', input], folder);
-    if (result.status !== 0) throw failure(result, named(icns));
-    const iconset = path.join(out, fs.readdirSync(out)[0]);
-    const files = {};
-    for (const name of fs.readdirSync(iconset)) {
-      files[name] = fs.readFileSync(path.join(iconset, name));
-    }
-    return files;
-  });
-}
-
-function list(icns) {
-  return inFolder((folder) => {
-    const result = runTool('icnsunpack', ['-l', '--', icnsPath(icns, folder)],
-                           folder);
-    if (result.status !== 0) throw failure(result, named(icns));
-    return result.stdout;
-  });
-}
-
-function test(icns) {
-  return inFolder((folder) => {
-    const result = runTool('icnsunpack', ['-t', '--', icnsPath(icns, folder)],
-                           folder);
-    if (result.status !== 0 && result.status !== 1) {
-      throw failure(result, named(icns));
-    }
-    const lines = result.stderr.split('\n');
-    const after = (prefix) => lines.filter((l) => l.startsWith(prefix))
-                                  .map((l) => l.slice(prefix.length));
-    return {
-      sound: result.status === 0,
-      problems: after('Error: '),
-      warnings: after('Warning: '),
-    };
-  });
+// "input.icns", the name messages give it; and that name.
+function* icnsInput(io, icns, folder) {
+  if (!Buffer.isBuffer(icns) && !(icns instanceof Uint8Array)) {
+    return {arg: toolPath(icns), shown: icns};
+  }
+  yield io.write(path.join(folder, 'input.icns'), icns);
+  return {arg: 'input.icns', shown: 'input.icns'};
 }
 
 // The files under folder, by their paths from it with "/" between names.
-function filesUnder(folder, prefix = '') {
+function* filesUnder(io, folder, prefix = '') {
   const files = {};
-  for (const entry of fs.readdirSync(folder, {withFileTypes: true})) {
+  for (const entry of yield io.list(folder)) {
     const name = prefix + entry.name;
     const full = path.join(folder, entry.name);
     if (entry.isDirectory()) {
-      Object.assign(files, filesUnder(full, name + '/'));
+      Object.assign(files, yield* filesUnder(io, full, name + '/'));
     } else {
-      files[name] = fs.readFileSync(full);
+      files[name] = yield io.read(full);
     }
   }
   return files;
+}
+
+function* pack(io, iconset) {
+  return yield* inFolder(io, function*(folder) {
+    let arg = null, shown = iconset;
+    if (typeof iconset === 'string') {
+      arg = toolPath(iconset);
+    } else if (iconset && typeof iconset === 'object') {
+      shown = arg = 'input.iconset';
+      yield io.mkdir(path.join(folder, arg));
+      for (const [name, bytes] of Object.entries(iconset)) {
+        yield io.write(path.join(folder, arg, plainName(name, 'A file\'s name')),
+                       bytes);
+      }
+    } else {
+      throw new TypeError('pack takes an iconset folder, or an object of ' +
+                          'its files\' Buffers by name');
+    }
+    const result = yield io.run('icnspack', [arg], folder);
+    if (result.status !== 0) throw failure(result, shown);
+    const made = (yield io.list(folder))
+                     .find((entry) => entry.name.endsWith('.icns'));
+    return yield io.read(path.join(folder, made.name));
+  });
+}
+
+// The files of icnsunpack's iconset from icns, with extra arguments.
+function* unpacked(io, icns, extra) {
+  return yield* inFolder(io, function*(folder) {
+    const input = yield* icnsInput(io, icns, folder);
+    const result =
+        yield io.run('icnsunpack', [...extra, '-d', 'out', '--', input.arg],
+                     folder);
+    if (result.status !== 0) throw failure(result, input.shown);
+    const [iconset] = yield io.list(path.join(folder, 'out'));
+    return yield* filesUnder(io, path.join(folder, 'out', iconset.name));
+  });
+}
+
+function* unpack(io, icns) {
+  return yield* unpacked(io, icns, []);
+}
+
+function* exportPngs(io, icns) {
+  return yield* unpacked(io, icns, ['-p']);
+}
+
+// The entries of icnsunpack -l's table: its header says where each column
+// starts, the numbers aligned right, the rest left.
+function entriesOf(listing) {
+  const lines = listing.split('\n');
+  const header = lines[1] || '';
+  const at = (name) => header.indexOf(name);
+  const typeAt = at('type'), dataAt = at('data'), fileAt = at('file');
+  const entries = [];
+  for (const line of lines.slice(2)) {
+    if (line === '') continue;
+    const lengthEnd = at('length') + 'length'.length;
+    const data = line.slice(dataAt, fileAt).trimEnd();
+    const file = line.slice(fileAt);
+    const sized = /^(.*) (\d+)x(\d+)$/.exec(data);
+    const cells = line.slice(typeAt, lengthEnd).trimEnd();
+    const length = /\d+$/.exec(cells)[0];
+    entries.push({
+      offset: Number(line.slice(0, typeAt)),
+      type: cells.slice(0, cells.length - length.length).trimEnd()
+                .padEnd(4, ' '),
+      length: Number(length),
+      kind: sized ? sized[1] : data,
+      size: sized ? {width: Number(sized[2]), height: Number(sized[3])}
+                  : null,
+      file: file.startsWith('(') ? null : file,
+    });
+  }
+  return entries;
+}
+
+function* list(io, icns) {
+  return yield* inFolder(io, function*(folder) {
+    const input = yield* icnsInput(io, icns, folder);
+    const result = yield io.run('icnsunpack', ['-l', '--', input.arg], folder);
+    if (result.status !== 0) throw failure(result, input.shown);
+    return entriesOf(result.stdout);
+  });
+}
+
+function* test(io, icns) {
+  return yield* inFolder(io, function*(folder) {
+    const input = yield* icnsInput(io, icns, folder);
+    const result = yield io.run('icnsunpack', ['-t', '--', input.arg], folder);
+    if (result.status !== 0 && result.status !== 1) {
+      throw failure(result, input.shown);
+    }
+    return {
+      sound: result.status === 0,
+      problems: linesAfter(result.stderr, 'Error: '),
+      warnings: linesAfter(result.stderr, 'Warning: '),
+    };
+  });
 }
 
 // icnsmake's options, as its arguments.
@@ -155,35 +317,44 @@ function makeArguments(options) {
   }
   if (options.fit !== undefined) args.push('--fit', String(options.fit));
   if (options.inset !== undefined) args.push('--inset', String(options.inset));
-  if (options.name !== undefined) args.push('--name', String(options.name));
+  // The name of the icon in the theme; a Buffer's file has it too.
+  if (options.name !== undefined && options.theme) {
+    args.push('--name', String(options.name));
+  }
   return args;
 }
 
-function make(source, options = {}) {
-  return inFolder((folder) => {
-    let input = source;
-    if (Buffer.isBuffer(source)) {
-      fs.writeFileSync(path.join(folder, 'input'), source);
-      input = 'input';
+function* make(io, source, options = {}) {
+  return yield* inFolder(io, function*(folder) {
+    let input, shown;
+    if (Buffer.isBuffer(source) || source instanceof Uint8Array) {
+      shown = input = options.name !== undefined
+                          ? plainName(String(options.name), 'options.name')
+                          : 'input';
+      yield io.write(path.join(folder, input), source);
     } else {
-      input = path.resolve(source);
+      input = toolPath(source);
+      shown = source;
     }
     const outs = ['-o', 'out.icns'];
     if (options.ico) outs.push('-o', 'out.ico');
-    if (options.theme) outs.push('-o', path.join('theme', 'hicolor'));
-    const result = runTool(
+    if (options.theme) outs.push('-o', 'theme/hicolor');
+    const result = yield io.run(
         'icnsmake', [...outs, ...makeArguments(options), '--', input], folder);
-    if (result.status !== 0) {
-      throw failure(result, Buffer.isBuffer(source) ? 'input' : source);
+    if (result.status !== 0) throw failure(result, shown);
+    const made = {icns: yield io.read(path.join(folder, 'out.icns'))};
+    if (options.ico) made.ico = yield io.read(path.join(folder, 'out.ico'));
+    if (options.theme) {
+      made.theme = yield* filesUnder(io, path.join(folder, 'theme'));
     }
-    const made = {icns: fs.readFileSync(path.join(folder, 'out.icns'))};
-    if (options.ico) made.ico = fs.readFileSync(path.join(folder, 'out.ico'));
-    if (options.theme) made.theme = filesUnder(path.join(folder, 'theme'));
-    made.warnings = result.stderr.split('\n')
-                        .filter((l) => l.startsWith('Warning: '))
-                        .map((l) => l.slice('Warning: '.length));
+    made.warnings = linesAfter(result.stderr, 'Warning: ');
     return made;
   });
 }
 
-module.exports = {make, pack, unpack, list, test, IcnspackError};
+const operations = {make, pack, unpack, exportPngs, list, test};
+for (const [name, operation] of Object.entries(operations)) {
+  module.exports[name] = (...args) => runAsync(operation, ...args);
+  module.exports[name + 'Sync'] = (...args) => runSync(operation, ...args);
+}
+module.exports.IcnspackError = IcnspackError;

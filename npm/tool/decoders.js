@@ -88,7 +88,7 @@ Module['icnspackDecoders'] = (function() {
     start: function(file) {
       var path = require('path');
       if (!channels) channels = require(path.join(__dirname, 'channel.js'));
-      var started = channels.startDecoder(file);
+      var started = channels.startDecoder(Module['icnspackNodePath'](file));
       var channel = started.channel, worker = started.worker;
       channel.errorRead = 0;
       // Nodes for the runtime's fstat and fcntl: a socket, and a pipe.

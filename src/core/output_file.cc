@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "paths.h"
 #include "signals.h"
+#include "this_program.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ int OpenNamelessFile(const std::string& folder) {
 // A scratch file that is gone when it is closed, in the temporary folder;
 // -1 with errno set.
 int OpenScratchFile() {
-  const char* tmp = getenv("TMPDIR");
-  std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-  if (folder.back() != '/') folder += '/';
+  std::string folder = TemporaryFolder();
   int fd = OpenNamelessFile(folder);
   if (fd >= 0 || errno != EOPNOTSUPP) return fd;
   std::string path = folder + kTempFilePrefix + "XXXXXX";

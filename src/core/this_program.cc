@@ -31,6 +31,13 @@ std::string OwnFolder() {
   return "";
 }
 
+std::string TemporaryFolder() {
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
 std::string HelperFile(const std::string& name) { return name; }
 
 mode_t CurrentUmask() {

@@ -10,6 +10,10 @@
 // system won't say.
 std::string OwnFolder();
 
+// The folder for scratch files, with its trailing slash: TMPDIR where it
+// is absolute, else /tmp; built to WebAssembly, node's.
+std::string TemporaryFolder();
+
 // The file of the helper program name: the program itself natively, its
 // script built to WebAssembly.
 std::string HelperFile(const std::string& name);

@@ -6,9 +6,18 @@
 #include "paths.h"
 #include "this_program.h"
 
+// Both folders are npm/tool/files.js's, in the runtime's form of a path.
 std::string OwnFolder() {
   char path[PATH_MAX];
-  EM_ASM({ stringToUTF8(__dirname + '/', $0, $1); }, path, sizeof(path));
+  EM_ASM({ stringToUTF8(Module['icnspackOwnFolder'](), $0, $1); }, path,
+         sizeof(path));
+  return path;
+}
+
+std::string TemporaryFolder() {
+  char path[PATH_MAX];
+  EM_ASM({ stringToUTF8(Module['icnspackTemporaryFolder'](), $0, $1); }, path,
+         sizeof(path));
   return path;
 }
 

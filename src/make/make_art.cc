@@ -11,12 +11,17 @@
 #include "image_sniff.h"
 #include "messages.h"
 #include "resample.h"
+#include "row_reducer.h"
 #include "visibility.h"
 
 namespace {
 
-// The side of a drawing's sample, rendered to tell its kind and plate.
+// The side of a drawing's sample, rendered to tell its kind and plate,
+// and how many times larger it is rendered before it is box-reduced: its
+// edges, where its visible box is found, are then the mean of many samples
+// a pixel, on which two renderers' antialiasing agrees.
 constexpr int kSampleSide = 256;
+constexpr int kSampleDetail = 2;
 
 // A share of the art that may vanish on its plate, or a desktop, unsaid:
 // the fringe of antialiasing, a faint glint.
@@ -165,7 +170,12 @@ void LayOut(Plan* plan) {
   RgbaImage sample;
   std::string error;  // A failed render is said by its sizes' own renders.
   const Placement fitted = Contained(*plan, kSampleSide);
-  if (plan->drawing) Render(plan, kSampleSide, fitted, &sample, &error);
+  if (plan->drawing) {
+    const Placement detailed = Contained(*plan, kSampleSide * kSampleDetail);
+    if (Render(plan, kSampleSide * kSampleDetail, detailed, &sample, &error)) {
+      sample = BoxReduced(sample, kSampleDetail);
+    }
+  }
   const RgbaImage& art = plan->drawing ? sample : plan->master;
   if (art.width == 0) return;
   plan->layout = LayOutArt(art);

@@ -12,10 +12,19 @@
 #include "image_sniff.h"
 #include "messages.h"
 #include "png_write.h"
+#include "row_reducer.h"
 
 namespace {
 
 constexpr int kMinPixels = 16;
+
+// The fewest pixels a drawing is rendered at: a smaller size is rendered
+// at a whole multiple of its own and box-reduced, so that each pixel is the
+// mean of many samples. Each renderer's own antialiasing at 16 pixels
+// differs, where the seams of shapes that meet in one pixel blend; the
+// mean of the samples is the art's coverage, which every renderer agrees
+// on.
+constexpr int kRenderedAtLeast = 256;
 
 // The slot of type in plan, or -1.
 int SlotOf(const Plan& plan, IconType type) {
@@ -328,12 +337,20 @@ Placement Contained(const Plan& plan, int side) {
 
 bool Render(Plan* plan, int side, const Placement& box, RgbaImage* image,
             std::string* error) {
+  int factor = side > 0 ? (kRenderedAtLeast + side - 1) / side : 1;
   DecoderMessage request, answer;
   request.kind = MessageKind::kRender;
-  request.width = request.height = static_cast<uint32_t>(side);
-  request.box[0] = box.x;
-  request.box[1] = box.y;
-  request.box[2] = box.width;
-  request.box[3] = box.height;
-  return Ask(plan, request, &answer, error) && ImageOf(&answer, image, error);
+  request.width = request.height = static_cast<uint32_t>(side * factor);
+  request.box[0] = box.x * factor;
+  request.box[1] = box.y * factor;
+  request.box[2] = box.width * factor;
+  request.box[3] = box.height * factor;
+  if (!Ask(plan, request, &answer, error) || !ImageOf(&answer, image, error)) {
+    return false;
+  }
+  if (factor > 1) {
+    *image = BoxReduced(*image, factor);
+    RoundToPremultiplied(image);
+  }
+  return true;
 }

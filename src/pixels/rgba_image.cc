@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -124,4 +125,17 @@ int ExifOrientation(const unsigned char* exif, size_t size) {
     }
   }
   return 1;
+}
+
+void RoundToPremultiplied(RgbaImage* image) {
+  for (size_t at = 0; at < image->pixels.size(); at += 4) {
+    unsigned char* pixel = &image->pixels[at];
+    unsigned alpha = pixel[3];
+    if (alpha == 0 || alpha == 255) continue;
+    for (int c = 0; c < 3; ++c) {
+      unsigned premultiplied = (pixel[c] * alpha + 127) / 255;
+      pixel[c] = static_cast<unsigned char>(
+          std::min(255u, (premultiplied * 255 + alpha / 2) / alpha));
+    }
+  }
 }

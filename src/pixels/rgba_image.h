@@ -46,6 +46,11 @@ struct RgbaImage {
 // canvas, as macOS draws no app icon since version 11.
 bool HasOpaqueCorners(const RgbaImage& image);
 
+// Rounds each pixel's colour to the nearest that 8-bit premultiplied alpha
+// holds, as a renderer gives it: a reader that premultiplies, as Qt does,
+// then reads it back as it is.
+void RoundToPremultiplied(RgbaImage* image);
+
 // Turns and mirrors image as EXIF orientation 1 to 8 says it is to be
 // seen: 1 leaves it, 6 turns it a quarter clockwise, and so on.
 void Reorient(int orientation, RgbaImage* image);

@@ -49,3 +49,16 @@ void RowReducer::Flush() {
   std::fill(counts_.begin(), counts_.end(), 0);
   rows_ = 0;
 }
+
+RgbaImage BoxReduced(const RgbaImage& image, int factor) {
+  RgbaImage out;
+  out.width = (image.width + factor - 1) / factor;
+  out.height = (image.height + factor - 1) / factor;
+  out.pixels.resize(4 * static_cast<size_t>(out.width) * out.height);
+  RowReducer reducer(image.width, 4, factor, out.pixels.data());
+  for (int y = 0; y < image.height; ++y) {
+    reducer.Add(&image.pixels[4 * static_cast<size_t>(y) * image.width]);
+  }
+  reducer.Flush();
+  return out;
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "rgba_image.h"
+
 // Box sums of rows of channels bytes a pixel, factor by factor pixels,
 // alpha last, in premultiplied alpha, so that transparent pixels lend no
 // colour; rows of (width + factor - 1) / factor pixels written to out.
@@ -29,5 +31,8 @@ class RowReducer {
   unsigned char* out_;
   int rows_ = 0;
 };
+
+// image box-reduced by factor, a last row and column of fewer pixels.
+RgbaImage BoxReduced(const RgbaImage& image, int factor);
 
 #endif  // ICNSPACK_ROW_REDUCER_H_

@@ -6,8 +6,6 @@ const os = require('os');
 const path = require('path');
 const v8 = require('v8');
 
-const lib = path.join(__dirname, '..', 'lib');
-
 // Bytes as the native tools name them in messages: printable UTF-8 as it
 // is, a backslash doubled, \n, \t and \r, anything else as \xHH.
 const kControls = {9: 't', 10: 'n', 13: 'r'};
@@ -76,12 +74,15 @@ module.exports = function run(tool) {
   const cores = os.availableParallelism ? os.availableParallelism()
                                         : os.cpus().length;
   if (cores <= 2) v8.setFlagsFromString('--liftoff-only');
-  // icnsmake always decodes its master.
-  if (tool === 'icnsmake') {
-    require(path.join(lib, 'channel.js')).prepareDecoder();
-  }
   // The runtime names the program after node's second argument: the name
-  // the command was given, as a tool's usage line shows it natively.
+  // the command was given, as a tool's usage line shows it natively. On
+  // Windows, a path's backslashes are slashes to the tools, whose names
+  // split at slashes alone; no name holds a backslash there.
   process.argv[1] = tool;
-  require(path.join(lib, tool + '.js'));
+  if (process.platform === 'win32') {
+    for (let i = 2; i < process.argv.length; i++) {
+      process.argv[i] = process.argv[i].replace(/\\/g, '/');
+    }
+  }
+  require(path.join(__dirname, '..', 'tool.js'))(tool);
 };

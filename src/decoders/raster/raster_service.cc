@@ -16,20 +16,6 @@
 
 namespace {
 
-// A reduced copy of image, by factor.
-RgbaImage Reduced(const RgbaImage& image, int factor) {
-  RgbaImage out;
-  out.width = (image.width + factor - 1) / factor;
-  out.height = (image.height + factor - 1) / factor;
-  out.pixels.resize(4 * static_cast<size_t>(out.width) * out.height);
-  RowReducer reducer(image.width, 4, factor, out.pixels.data());
-  for (int y = 0; y < image.height; ++y) {
-    reducer.Add(&image.pixels[4 * static_cast<size_t>(y) * image.width]);
-  }
-  reducer.Flush();
-  return out;
-}
-
 std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
 
 void Open(const DecoderMessage& request, DecoderMessage* answer) {
@@ -66,7 +52,7 @@ void Open(const DecoderMessage& request, DecoderMessage* answer) {
   }
   int factor = ReductionFactor(std::max(read.image.width, read.image.height),
                                read.shrunk);
-  if (factor > 1) read.image = Reduced(read.image, factor);
+  if (factor > 1) read.image = BoxReduced(read.image, factor);
   if (!read.profile.empty()) {
     unsigned char* pixels = read.image.pixels.data();
     ConvertToSrgb(read.profile, 4, pixels, read.image.pixels.size() / 4,
