@@ -8,7 +8,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <linux/ioprio.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -140,9 +139,12 @@ void AttemptNeighbours(Allowed* allowed) {
           errno == 0 ? setpriority(PRIO_PGRP, 0, nice) : -1);
   attempt("setpriority of another process",
           setpriority(PRIO_PROCESS, kNoSuchProcess, nice));
+  // ioprio_set(2)'s words, as <linux/ioprio.h> defines them: a header
+  // whose later releases C++ can't read (a parameter named class).
+  constexpr int kWhoProcess = 1, kBestEffortLevel4 = 2 << 13 | 4;
   attempt("ioprio_set of another process",
-          syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, kNoSuchProcess,
-                  IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 4)));
+          syscall(SYS_ioprio_set, kWhoProcess, kNoSuchProcess,
+                  kBestEffortLevel4));
 }
 
 // A descriptor's owner, a terminal's input, capabilities, the caller's
