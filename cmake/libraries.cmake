@@ -2,6 +2,23 @@
 # build finds them, and so what can be built: ICNSPACK_DECODE (the PNG
 # decoder, for icnsunpack -p and icnsmake) and ICNSPACK_MAKE_BUILT.
 
+# A .icon package's document is JSON, read and written with nlohmann's
+# library, which is headers alone. Built to WebAssembly, they are the
+# machine's: a folder that holds them alone is put on the include path,
+# as the machine's whole include folder would hide emscripten's.
+find_package(nlohmann_json 3.10 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+if(EMSCRIPTEN)
+  get_target_property(json_include nlohmann_json::nlohmann_json
+                      INTERFACE_INCLUDE_DIRECTORIES)
+  set(json_headers ${PROJECT_BINARY_DIR}/json-headers)
+  file(MAKE_DIRECTORY ${json_headers})
+  file(CREATE_LINK ${json_include}/nlohmann ${json_headers}/nlohmann SYMBOLIC)
+  add_library(icnspack_json INTERFACE)
+  target_include_directories(icnspack_json SYSTEM INTERFACE ${json_headers})
+else()
+  add_library(icnspack_json ALIAS nlohmann_json::nlohmann_json)
+endif()
+
 # PNG files are read with libpng, and written by hand with libdeflate.
 find_package(PNG)
 find_package(PkgConfig QUIET)

@@ -4,11 +4,12 @@
 # What building the tools needs; icnsunpack -p also wants libpng and
 # libdeflate and, for JPEG 2000 icons, OpenJPEG; icnsmake wants those and,
 # for its decoders, littleCMS, librsvg, libvips and, to confine them,
-# libseccomp, through pkg-config; and, to draw the WebP images a drawing
-# may embed, gdk-pixbuf's WebP loader.
+# libseccomp, through pkg-config; to draw the WebP images a drawing may
+# embed, gdk-pixbuf's WebP loader; and, for the .icon package's JSON,
+# nlohmann's library.
 BUILD_PACKAGES=(cmake g++ make gzip pkg-config libpng-dev libdeflate-dev
   libopenjp2-7-dev liblcms2-dev librsvg2-dev libvips-dev libseccomp-dev
-  webp-pixbuf-loader)
+  webp-pixbuf-loader nlohmann-json3-dev)
 
 # What every test needs besides.
 TEST_PACKAGES=("${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev

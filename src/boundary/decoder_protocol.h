@@ -61,7 +61,8 @@ enum class MessageKind : uint32_t {
   kWarning,     // bytes: what a library warned of, one line, unescaped.
   kError,       // bytes: why the request failed; the decoder goes on.
   kFitRoot,     // Rewrite the open drawing's root element to show box, of
-                // the drawing's pixels, at its size. Answered kRoot.
+                // the drawing's pixels, at its size, or width x height
+                // where they are given. Answered kRoot.
   kRoot,        // bytes: the root's start tag so rewritten, with the span
                 // of the drawing's own.
 };
@@ -73,7 +74,7 @@ constexpr uint32_t kExportAsImages = 1;
 // pixels, which travel in their own memory from decoding to encoding.
 struct DecoderMessage {
   MessageKind kind = MessageKind::kOpen;
-  uint32_t width = 0;  // A canvas's, or image's.
+  uint32_t width = 0;  // A canvas's, image's, or fitted root's.
   uint32_t height = 0;
   // kDecode: the element's icon type; kExportIcns: kExportAsImages or 0;
   // kFile, and kImage answering kExportIcns: its place among

@@ -16,6 +16,7 @@
 #include "decoder_client.h"
 #include "image_sniff.h"
 #include "make_art.h"
+#include "make_package.h"
 #include "make_plan.h"
 #include "make_sizes.h"
 #include "make_source.h"
@@ -95,6 +96,9 @@ int MakeIcons(const MakeOptions& options) {
   if (options.glyph_share > 0) plan.glyph_share = options.glyph_share;
   plan.icns = WantsIcns(targets);
   plan.flat = FlatSizesFor(targets);
+  plan.package = std::any_of(
+      targets.begin(), targets.end(),
+      [](const Target& t) { return t.kind == TargetKind::kPackage; });
   plan.slots = MadeSlots();
   bool planned = source.kind == Source::kIconset
                      ? PlanFiles(std::move(source.files), &plan)
@@ -105,6 +109,9 @@ int MakeIcons(const MakeOptions& options) {
     return t.kind == TargetKind::kTheme;
   });
   if (theme) FitDrawing(source, &plan);
+  if (plan.package && !MakePackageLayer(source, icon_name, &plan)) {
+    return kFailure;
+  }
   // Everything is decoded: the decoder and what it holds can go.
   plan.decoder.reset();
   if (plan.icns &&

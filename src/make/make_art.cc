@@ -189,7 +189,12 @@ void LayOut(Plan* plan) {
   WarnOfProportions(*plan);
   const RgbaImage small = Reduced(art);
   if (!plan->flat.empty()) WarnOfFlatVisibility(small, *plan);
-  if (!plan->shape) return;
+  if (plan->package) {
+    plan->shows_on_dark = VanishingShare(small, kDarkBackground) <= kMayVanish;
+    plan->one_colour = IsOneColour(small);
+  }
+  // A package's fill is the grid's plate.
+  if (!plan->shape && !plan->package) return;
   // Art with its own tile has no plate: its outline is the only one.
   if (plan->layout.kind == ArtKind::kTile && !plan->plate_given) {
     plan->plate = {0, 0, 0, 0};

@@ -28,6 +28,14 @@ struct FlatImage {
   std::string png;          // and its PNG file, where wanted.
 };
 
+// The one layer of the .icon package: its image in Assets/, and where it
+// goes on the canvas.
+struct PackageLayer {
+  std::string file;   // "NAME.svg" or "NAME.png", "" until made,
+  std::string bytes;  // and its bytes.
+  double scale = 1;   // Its side on the canvas, in its own sides.
+};
+
 // One image of the .icns, and what fills it.
 struct Slot {
   const IconTypeRow* row;
@@ -50,7 +58,11 @@ struct Plan {
   std::vector<Slot> slots;           // What is made, in order.
   std::vector<std::pair<IconType, std::string>> extras;  // Raw elements.
   bool icns = true;             // Whether the .icns's slots are made,
-  std::vector<FlatImage> flat;  // and which flat sizes, smallest first.
+  std::vector<FlatImage> flat;  // which flat sizes, smallest first,
+  bool package = false;         // and whether a .icon package is, with
+  PackageLayer layer;           // its layer, whether all of the art
+  bool shows_on_dark = true;    // shows on the dark look's plate, and
+  bool one_colour = false;      // whether it is all of one colour.
   std::string outside;   // What a drawing takes from outside itself, if any,
   std::string fitted;    // and the drawing as a theme holds it, if it may.
   RgbaImage master;      // What the missing sizes are resampled from, if any,

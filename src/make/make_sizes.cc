@@ -329,7 +329,7 @@ void Sort(Jobs* jobs) {
 }  // namespace
 
 bool MakeMissingSlots(Plan* plan) {
-  if (plan->shape || !plan->flat.empty()) LayOut(plan);
+  if (plan->shape || plan->package || !plan->flat.empty()) LayOut(plan);
   // No size larger than the master is made: its art, whatever share of
   // the canvas it takes, was drawn for the master's own size.
   double side = std::max(plan->width, plan->height);

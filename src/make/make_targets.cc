@@ -24,16 +24,23 @@
 
 namespace {
 
-// Whether path ends in ".ico", in any case.
-bool EndsInIco(const std::string& path) {
-  return path.size() > 4 &&
-         strcasecmp(path.c_str() + path.size() - 4, ".ico") == 0;
+// Whether path ends in extension, in any case.
+bool EndsIn(const std::string& path, const char* extension) {
+  size_t size = std::strlen(extension);
+  return path.size() > size &&
+         strcasecmp(path.c_str() + path.size() - size, extension) == 0;
+}
+
+// path less any slashes at its end.
+std::string LastFolder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 // path's last component, less any slashes after it.
-std::string LastComponent(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path.substr(path.rfind('/') + 1);
+std::string LastComponent(const std::string& path) {
+  std::string folder = LastFolder(path);
+  return folder.substr(folder.rfind('/') + 1);
 }
 
 // The stem of path: its last component less its last extension.
@@ -47,7 +54,7 @@ std::string Stem(const std::string& path) {
 // One file of a target, and what it holds.
 struct TargetFile {
   std::string path;
-  enum Kind { kIcns, kIco, kPng, kSvg } kind;
+  enum Kind { kIcns, kIco, kPng, kSvg, kJson } kind;
 };
 
 // The files target writes; a theme's, every file of the icon's in the
@@ -59,6 +66,12 @@ std::vector<TargetFile> FilesOf(const Target& target,
       return {{target.path, TargetFile::kIcns}};
     case TargetKind::kIco:
       return {{target.path, TargetFile::kIco}};
+    case TargetKind::kPackage:
+      return {{PackageDocumentFile(target), TargetFile::kJson},
+              {PackageAssetsFolder(target) + "/" + icon_name + ".png",
+               TargetFile::kPng},
+              {PackageAssetsFolder(target) + "/" + icon_name + ".svg",
+               TargetFile::kSvg}};
     case TargetKind::kTheme:
       break;
   }
@@ -94,6 +107,11 @@ bool HoldsOtherKind(const std::string& path, TargetFile::Kind kind) {
       return !IsPng(head, size);
     case TargetFile::kSvg:
       return !LooksLikeSvg(head, size) && !IsGzip(head, size);
+    case TargetFile::kJson: {
+      size_t at = 0;
+      while (at < size && std::isspace(head[at])) ++at;
+      return at == size || head[at] != '{';
+    }
   }
   return true;
 }
@@ -108,6 +126,8 @@ const char* KindName(TargetFile::Kind kind) {
       return "a PNG file";
     case TargetFile::kSvg:
       return "an SVG drawing";
+    case TargetFile::kJson:
+      return "a JSON document";
   }
   return "";
 }
@@ -116,7 +136,8 @@ const char* KindName(TargetFile::Kind kind) {
 // there is one.
 struct Place {
   std::string where;
-  bool tree = false;  // A theme's folder, which holds all below it.
+  bool tree = false;  // A theme's or package's folder, which holds all
+                      // below it.
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -137,15 +158,17 @@ std::vector<Place> PlacesOf(const Target& target,
     }
     return {place};
   }
+  bool tree =
+      target.kind == TargetKind::kTheme || target.kind == TargetKind::kPackage;
   std::vector<std::string> paths;
-  if (target.kind == TargetKind::kTheme) paths.push_back(target.path);
+  if (tree) paths.push_back(target.path);
   for (const TargetFile& file : FilesOf(target, icon_name)) {
     paths.push_back(file.path);
   }
   for (const std::string& path : paths) {
     Place place;
     place.where = WhereWritten(path);
-    place.tree = places.empty() && target.kind == TargetKind::kTheme;
+    place.tree = places.empty() && tree;
     if (stat(path.c_str(), &status) == 0) {
       place.exists = true;
       place.device = status.st_dev;
@@ -203,15 +226,23 @@ std::string SquareName(int pixels) {
 
 std::string ThemeFile(const Target& target, const std::string& size,
                       const std::string& icon_name, const char* extension) {
-  std::string root = target.path;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root + "/" + size + "/apps/" + icon_name + extension;
+  return LastFolder(target.path) + "/" + size + "/apps/" + icon_name +
+         extension;
+}
+
+std::string PackageDocumentFile(const Target& target) {
+  return LastFolder(target.path) + "/icon.json";
+}
+
+std::string PackageAssetsFolder(const Target& target) {
+  return LastFolder(target.path) + "/Assets";
 }
 
 TargetKind KindOfOutput(const std::string& path) {
-  return EndsInIco(path)                    ? TargetKind::kIco
-         : LastComponent(path) == "hicolor" ? TargetKind::kTheme
-                                            : TargetKind::kIcns;
+  return EndsIn(path, ".ico")                   ? TargetKind::kIco
+         : EndsIn(LastComponent(path), ".icon") ? TargetKind::kPackage
+         : LastComponent(path) == "hicolor"     ? TargetKind::kTheme
+                                                : TargetKind::kIcns;
 }
 
 std::string WhyNotIconName(const std::string& name) {
@@ -233,9 +264,7 @@ bool ChooseTargets(const MakeOptions& options, std::vector<Target>* targets,
   for (const char* output : options.outputs) {
     Target target;
     target.path = output;
-    target.kind = EndsInIco(target.path)                    ? TargetKind::kIco
-                  : LastComponent(target.path) == "hicolor" ? TargetKind::kTheme
-                                                            : TargetKind::kIcns;
+    target.kind = KindOfOutput(target.path);
     target.to_standard_output = target.path == "-";
     for (const Target& other : *targets) {
       if (other.path == target.path) {
@@ -253,12 +282,14 @@ bool ChooseTargets(const MakeOptions& options, std::vector<Target>* targets,
     }
     targets->push_back({TargetKind::kIcns, Stem(base) + ".icns", false});
   }
-  bool theme = std::any_of(
-      targets->begin(), targets->end(),
-      [](const Target& target) { return target.kind == TargetKind::kTheme; });
+  bool named =
+      std::any_of(targets->begin(), targets->end(), [](const Target& target) {
+        return target.kind == TargetKind::kTheme ||
+               target.kind == TargetKind::kPackage;
+      });
   if (options.name != nullptr) {
     *icon_name = options.name;
-  } else if (theme) {
+  } else if (named) {
     *icon_name = Stem(options.source);
     std::string why = WhyNotIconName(*icon_name);
     if (!why.empty()) {
@@ -289,7 +320,8 @@ bool CheckTargets(const Source& source, const std::vector<Target>& targets,
       if (stat(file.path.c_str(), &status) == 0 &&
           status.st_dev == source.device && status.st_ino == source.inode) {
         PrintError(source.shown + ": " +
-                   (target.kind == TargetKind::kTheme
+                   (target.kind == TargetKind::kTheme ||
+                            target.kind == TargetKind::kPackage
                         ? "the output " + EscapeName(file.path)
                         : std::string("the output")) +
                    " would replace its source" +

@@ -13,9 +13,10 @@
 
 // What an output is.
 enum class TargetKind {
-  kIcns,   // An .icns file, or standard output.
-  kIco,    // A Windows .ico file: a name that ends in ".ico".
-  kTheme,  // A Linux icon theme's tree: a folder named "hicolor".
+  kIcns,     // An .icns file, or standard output.
+  kIco,      // A Windows .ico file: a name that ends in ".ico".
+  kTheme,    // A Linux icon theme's tree: a folder named "hicolor".
+  kPackage,  // macOS 26's layered icon: a folder whose name ends in ".icon".
 };
 
 // One output of a run.
@@ -70,8 +71,13 @@ std::string SquareName(int pixels);
 std::string ThemeFile(const Target& target, const std::string& size,
                       const std::string& icon_name, const char* extension);
 
+// The package's document, and the folder of its images, in target.
+std::string PackageDocumentFile(const Target& target);
+std::string PackageAssetsFolder(const Target& target);
+
 // The kind of output path names: a name ending in ".ico" (in any case) an
-// .ico file, a folder named "hicolor" a theme, anything else an .icns file.
+// .ico file, one ending in ".icon" (in any case) a .icon package, a folder
+// named "hicolor" a theme, anything else an .icns file.
 TargetKind KindOfOutput(const std::string& path);
 
 // Why name can't be an icon's name in a theme, or "": it must be a file
@@ -79,8 +85,8 @@ TargetKind KindOfOutput(const std::string& path);
 std::string WhyNotIconName(const std::string& name);
 
 // The outputs options ask for (the source's name with ".icns" in the
-// working directory where none is given), and the icon's name in a theme;
-// false after printing why.
+// working directory where none is given), and the icon's name in a theme
+// and a package; false after printing why.
 bool ChooseTargets(const MakeOptions& options, std::vector<Target>* targets,
                    std::string* icon_name);
 

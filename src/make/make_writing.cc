@@ -16,7 +16,9 @@
 #include "icns_reader.h"
 #include "icns_writer.h"
 #include "ico_format.h"
+#include "icon_document.h"
 #include "image_sniff.h"
+#include "make_package.h"
 #include "messages.h"
 #include "output_set.h"
 #include "paths.h"
@@ -228,6 +230,43 @@ bool WriteTheme(const Plan& plan, const Source& source, const Target& target,
   return true;
 }
 
+// Writes the .icon package of icon_name: its layer's image in Assets/ and
+// its document, which is first checked as icnsunpack -t checks one; an
+// image of the icon's name of the other kind there, an older run's, is
+// removed. False after printing why.
+bool WritePackage(const Plan& plan, const Target& target,
+                  const std::string& icon_name, OutputSet* outputs) {
+  struct stat status;
+  if (stat(target.path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+    PrintError(EscapeName(target.path) +
+               ": not a folder, so no .icon package can be written there");
+    return false;
+  }
+  const std::string document = PackageDocument(plan, icon_name);
+  IconJson read;
+  std::string why;
+  if (plan.layer.file.empty() || !ReadIconDocument(document, &read, &why) ||
+      !FindIconDocumentProblems(read).empty()) {
+    FailWith(plan, "its .icon package's document would not be sound");
+    return false;
+  }
+  const std::string assets = PackageAssetsFolder(target);
+  const std::string image = assets + "/" + plan.layer.file;
+  if (!outputs->MakeFolder(assets)) return false;
+  OutputFile* output = outputs->Open(image, false, image);
+  if (output == nullptr || !WriteAll(output, plan.layer.bytes, image)) {
+    return false;
+  }
+  const std::string json = PackageDocumentFile(target);
+  output = outputs->Open(json, false, json);
+  if (output == nullptr || !WriteAll(output, document, json)) return false;
+  for (const char* extension : {".png", ".svg"}) {
+    std::string other = assets + "/" + icon_name + extension;
+    if (other != image) outputs->RemoveOnCommit(other);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteTargets(const Plan& plan, const Source& source,
@@ -245,6 +284,9 @@ bool WriteTargets(const Plan& plan, const Source& source,
         break;
       case TargetKind::kTheme:
         written = WriteTheme(plan, source, target, icon_name, &outputs);
+        break;
+      case TargetKind::kPackage:
+        written = WritePackage(plan, target, icon_name, &outputs);
         break;
     }
     if (!written) return false;

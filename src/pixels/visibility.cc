@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -119,4 +120,20 @@ double VanishingShare(const RgbaImage& image, const Colour& background) {
     if (y + 1 < height) reach(i + width);
   }
   return lost / total;
+}
+
+bool IsOneColour(const RgbaImage& image) {
+  // Within this distance in RGB of the first, each channel: antialiasing
+  // inside the art and a gradient's faint shading pass, a second ink not.
+  constexpr int kSameInk = 40;
+  const unsigned char* first = nullptr;
+  for (size_t at = 0; at < image.pixels.size(); at += 4) {
+    const unsigned char* pixel = &image.pixels[at];
+    if (pixel[3] < 128) continue;
+    if (first == nullptr) first = pixel;
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(pixel[c] - first[c]) > kSameInk) return false;
+    }
+  }
+  return first != nullptr;
 }

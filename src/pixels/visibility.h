@@ -22,4 +22,9 @@ double Luminance(const unsigned char* rgb);
 // nothing; 0 where no pixel counts.
 double VanishingShare(const RgbaImage& image, const Colour& background);
 
+// Whether image's opaque pixels (alpha at least half) are all of about one
+// colour, as a glyph drawn in one ink is, which a look may draw in another;
+// false where none is.
+bool IsOneColour(const RgbaImage& image);
+
 #endif  // ICNSPACK_VISIBILITY_H_

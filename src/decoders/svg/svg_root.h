@@ -9,8 +9,9 @@
 
 // Answers kFitRoot for drawing, which renders width x height pixels: kRoot,
 // its root element's start tag rewritten to show request's box of those
-// pixels at the box's size, and where that tag lies in drawing; an error
-// where its root can't be found.
+// pixels at the box's size, or at request's width and height where it
+// gives them, and where that tag lies in drawing; an error where its root
+// can't be found.
 void FitRoot(std::string_view drawing, double width, double height,
              const DecoderMessage& request, DecoderMessage* answer);
 
