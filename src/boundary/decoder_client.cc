@@ -190,6 +190,9 @@ std::string Decoder::Misfit(const DecoderMessage& request,
                  ? ""
                  : "a drawing of no sound size";
     case MessageKind::kFile:
+      if (request.kind == MessageKind::kEncodePng) {
+        return program_ == DecoderProgram::kPng ? "" : "a file it can't make";
+      }
       if (request.kind != MessageKind::kExportIcns ||
           request.type == kExportAsImages) {
         return "a file where none was asked for";
@@ -273,10 +276,12 @@ bool Decoder::Exchange(
       *error = Ended(false, "its decoder answered with nonsense: " + misfit);
       return false;
     }
-    if (incoming.kind == MessageKind::kWarning ||
-        incoming.kind == MessageKind::kFile ||
-        (incoming.kind == MessageKind::kImage &&
-         request.kind == MessageKind::kExportIcns)) {
+    // An export's files and images come before its end; an encoding's one
+    // file is its answer.
+    bool exported = request.kind == MessageKind::kExportIcns &&
+                    (incoming.kind == MessageKind::kFile ||
+                     incoming.kind == MessageKind::kImage);
+    if (incoming.kind == MessageKind::kWarning || exported) {
       on_answer(incoming);
       continue;
     }

@@ -78,7 +78,7 @@ MessageReader::Result MessageReader::ReadFrom(int fd, DecoderMessage* message) {
     uint32_t height = static_cast<uint32_t>(GetLittle(head_ + 16, 4));
     uint64_t length = GetLittle(head_ + kLengthOffset, 8);
     if (kind < static_cast<uint32_t>(MessageKind::kOpen) ||
-        kind > static_cast<uint32_t>(MessageKind::kRoot) ||
+        kind > static_cast<uint32_t>(MessageKind::kEncodePng) ||
         length > max_bytes_) {
       return kMalformed;
     }
@@ -88,6 +88,7 @@ MessageReader::Result MessageReader::ReadFrom(int fd, DecoderMessage* message) {
       case MessageKind::kExportIcns:
       case MessageKind::kImage:
       case MessageKind::kFile:
+      case MessageKind::kEncodePng:
         break;
       default:
         if (length > max_text_bytes_) return kMalformed;

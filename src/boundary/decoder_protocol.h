@@ -15,7 +15,7 @@
 
 // The protocol's version: both ends of one build speak the same, and a
 // decoder of another build is told apart at its first answer.
-constexpr uint32_t kProtocolVersion = 4;
+constexpr uint32_t kProtocolVersion = 5;
 
 // The address space a decoder may take.
 constexpr uint64_t kDecoderMemory = uint64_t{1} << 30;
@@ -38,8 +38,8 @@ constexpr char kUnconfinedFilesVariable[] = "ICNSPACK_ALLOW_UNCONFINED_FILES";
 constexpr size_t kMaxWarnings = 10;
 constexpr size_t kMaxWarningBytes = 300;
 
-// What a message is. kOpen to kExportIcns and kFitRoot ask; the others
-// answer.
+// What a message is. kOpen to kExportIcns, kFitRoot and kEncodePng ask;
+// the others answer.
 enum class MessageKind : uint32_t {
   kOpen = 1,    // bytes: an image or a drawing, whole. Answered kImage or
                 // kDrawing.
@@ -65,6 +65,8 @@ enum class MessageKind : uint32_t {
                 // where they are given. Answered kRoot.
   kRoot,        // bytes: the root's start tag so rewritten, with the span
                 // of the drawing's own.
+  kEncodePng,   // bytes: the pixels of a width x height image, 8-bit
+                // RGBA, straight alpha. Answered kFile: its PNG file.
 };
 
 // kExportIcns's type where its images are wanted as pixels.

@@ -148,8 +148,11 @@ std::string PackageDocument(const Plan& plan, const std::string& name) {
   IconJson group;
   IconJson document;
   if (IsGlyph(plan)) {
-    // As editor-made glyph icons hold it: glass, the editor's own shadow
-    // and translucency, and white where the system tints the icon.
+    // As editor-made glyph icons hold it: glass, and the editor's own
+    // shadow and translucency; a glyph of one colour white where the
+    // system tints the icon, as editor-made ones of one colour are. The
+    // system draws the lightness of art of more colours tinted, which
+    // white all over would lose.
     layer["glass"] = true;
     const IconJson white = {{"solid", "extended-gray:1.00000,1.00000"}};
     IconJson looks = IconJson::array();
@@ -173,8 +176,10 @@ std::string PackageDocument(const Plan& plan, const std::string& name) {
     } else {
       document["fill"] = Solid(plate);
     }
-    looks.push_back({{"appearance", "tinted"}, {"value", white}});
-    layer["fill-specializations"] = looks;
+    if (plan.one_colour) {
+      looks.push_back({{"appearance", "tinted"}, {"value", white}});
+    }
+    if (!looks.empty()) layer["fill-specializations"] = looks;
   } else {
     // Art that fills the canvas, as editor-made full-bleed icons hold it:
     // no glass, no shadow, opaque.

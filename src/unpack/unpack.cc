@@ -17,6 +17,7 @@
 #include "handles.h"
 #include "icns_reader.h"
 #include "ico_inspect.h"
+#include "icon_inspect.h"
 #include "icon_names.h"
 #include "image_sniff.h"
 #include "inspect.h"
@@ -268,13 +269,22 @@ int RunUnpack(const UnpackOptions& options) {
     case UnpackOptions::kVersion:
       return PrintToStandardOutput("icnsunpack " ICNSPACK_VERSION "\n");
     case UnpackOptions::kList:
-      return IsIcoFile(options.file) ? ListIcoFile(options.file)
-                                     : ListIcnsFile(options.file);
+      return IsIconPackage(options.file) ? ListIconPackage(options.file)
+             : IsIcoFile(options.file)   ? ListIcoFile(options.file)
+                                         : ListIcnsFile(options.file);
     case UnpackOptions::kTest:
-      return IsIcoFile(options.file) ? TestIcoFile(options.file)
-                                     : TestIcnsFile(options.file);
+      return IsIconPackage(options.file) ? TestIconPackage(options.file)
+             : IsIcoFile(options.file)   ? TestIcoFile(options.file)
+                                         : TestIcnsFile(options.file);
     case UnpackOptions::kUnpack:
       break;
+  }
+  if (IsIconPackage(options.file)) {
+    if (options.png) return PreviewIconPackage(options);
+    PrintError(EscapeName(options.file) +
+               ": a .icon package, which icnsunpack lists (-l), tests (-t) "
+               "and draws each look of (-p) but does not unpack");
+    return kFailure;
   }
   if (IsIcoFile(options.file)) {
     PrintError(EscapeName(options.file) +

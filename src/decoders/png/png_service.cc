@@ -33,7 +33,6 @@ DecoderMessage ImageAnswer(RgbaImage image) {
   return answer;
 }
 
-
 std::vector<std::string> Prepare(const DecoderMessage&) { return {}; }
 
 // A JPEG 2000 file (JP2 or a bare codestream) through OpenJPEG, the
@@ -167,6 +166,20 @@ void ExportIcns(const DecoderMessage& request, DecoderMessage* answer) {
   answer->kind = MessageKind::kDone;
 }
 
+// Writes the pixels in request as a PNG file.
+void EncodeImage(const DecoderMessage& request, DecoderMessage* answer) {
+  uint64_t width = request.width, height = request.height;
+  if (width < 1 || height < 1 || width > kMaxImagePixels ||
+      height > kMaxImagePixels || request.bytes.size() != 4 * width * height) {
+    *answer = ErrorAnswer("no image of its size");
+    return;
+  }
+  answer->kind = MessageKind::kFile;
+  answer->bytes = EncodePng(Bytes(request.bytes), static_cast<int>(width),
+                            static_cast<int>(height));
+  if (answer->bytes.empty()) *answer = ErrorAnswer("it can't write PNG files");
+}
+
 void Answer(const DecoderMessage& request, DecoderMessage* answer) {
   switch (request.kind) {
     case MessageKind::kOpen:
@@ -175,6 +188,8 @@ void Answer(const DecoderMessage& request, DecoderMessage* answer) {
       return DecodeOneElement(request, answer);
     case MessageKind::kExportIcns:
       return ExportIcns(request, answer);
+    case MessageKind::kEncodePng:
+      return EncodeImage(request, answer);
     default:
       *answer = ErrorAnswer("a request this decoder doesn't take");
   }
