@@ -159,19 +159,22 @@ shape_options=(--shape)
 check_drawing "$output" "$work/project" make -C "$work/project"
 echo "recipes: Makefile with icnsmake fine"
 
-# The three desktops from one run: each output made again when the drawing
-# changes, and all of them sound.
+# Every icon from one run, the .icon package too: each output made again
+# when the drawing changes, and all of them sound.
 # check_desktops BUILD_DIR_OF_OUTPUTS BUILD_COMMAND...
 check_desktops() {
   local where=$1 project=$work/project; shift
   output="$where/MyApp.icns"
   step ":" packed "$@"
   step ":" kept "$@"
-  local ico theme_png
+  local ico theme_png package
   ico=$(find "$where" -name MyApp.ico)
   theme_png=$(find "$where" -path '*hicolor/512x512/apps/MyApp.png')
-  [ -n "$ico" ] && [ -n "$theme_png" ] || fail "no .ico or theme made"
+  package=$(find "$where" -name MyApp.icon)
+  [ -n "$ico" ] && [ -n "$theme_png" ] && [ -n "$package" ] ||
+    fail "no .ico, theme or .icon package made"
   icnsunpack -t "$ico" || fail "the .ico is not sound"
+  icnsunpack -t "$package" || fail "the .icon package is not sound"
   local ico_before
   ico_before=$(state "$ico")
   step "sed -i 's/#286edc/#dc286e/' MyApp.svg" packed "$@"

@@ -19,7 +19,8 @@ constexpr char kHelp[] =
     "\n"
     "Unpacking writes Foo.iconset for path/to/Foo.icns into the current\n"
     "directory, or into DIR, which is made if missing; -f replaces an\n"
-    "existing iconset and everything in it.\n";
+    "existing iconset and everything in it. FILE may be a .icon package,\n"
+    "which -l lists, -t tests and -p draws each look of, flat.\n";
 
 constexpr char kUsageLine[] =
     "Usage: %s [-p] [-f] [-d DIR] FILE | -l FILE | -t FILE | --help\n";
