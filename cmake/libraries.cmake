@@ -6,17 +6,25 @@
 # library, which is headers alone. Built to WebAssembly, they are the
 # machine's: a folder that holds them alone is put on the include path,
 # as the machine's whole include folder would hide emscripten's.
-find_package(nlohmann_json 3.10 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+# The machine's folders are named for a build to WebAssembly, whose own
+# system folders are emscripten's.
+find_path(ICNSPACK_JSON_INCLUDE nlohmann/json.hpp
+          PATHS /usr/local/include /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT ICNSPACK_JSON_INCLUDE)
+  message(FATAL_ERROR "nlohmann's JSON library is not found (Debian's "
+                      "nlohmann-json3-dev): icnsunpack and icnsmake read and "
+                      "write .icon packages with it")
+endif()
+add_library(icnspack_json INTERFACE)
 if(EMSCRIPTEN)
-  get_target_property(json_include nlohmann_json::nlohmann_json
-                      INTERFACE_INCLUDE_DIRECTORIES)
   set(json_headers ${PROJECT_BINARY_DIR}/json-headers)
   file(MAKE_DIRECTORY ${json_headers})
-  file(CREATE_LINK ${json_include}/nlohmann ${json_headers}/nlohmann SYMBOLIC)
-  add_library(icnspack_json INTERFACE)
+  file(CREATE_LINK ${ICNSPACK_JSON_INCLUDE}/nlohmann ${json_headers}/nlohmann
+       SYMBOLIC)
   target_include_directories(icnspack_json SYSTEM INTERFACE ${json_headers})
 else()
-  add_library(icnspack_json ALIAS nlohmann_json::nlohmann_json)
+  target_include_directories(icnspack_json SYSTEM INTERFACE
+                             ${ICNSPACK_JSON_INCLUDE})
 endif()
 
 # PNG files are read with libpng, and written by hand with libdeflate.

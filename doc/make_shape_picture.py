@@ -3,9 +3,11 @@
 seven kinds of master (full-bleed art, a coloured glyph and a white one on
 transparency, an object of its own outline, art with its own tile, a
 banner, a photo) made into icons by the tools themselves, plain and with
---shape, at 256 and 32 pixels, on a light and a dark Dock; and below, the
+--shape, at 256 and 32 pixels, on a light and a dark Dock; below, the
 sample art's sizes in the Windows .ico and the Linux icon theme made in
-the same run, on a light and a dark panel. Also doc/kinds.png, design.md's
+the same run, on a light and a dark panel; and the coloured glyph's .icon
+package, macOS 26's layered icon, in its light, dark and tinted looks as
+icnsunpack -p draws them. Also doc/kinds.png, design.md's
 picture of the rules on real masters from Debian's packages
 (tests/fixtures/masters), each with --shape at 256 pixels on both Docks
 and as the theme draws it.
@@ -124,6 +126,22 @@ def desktop_images(build, work, source):
     return ico, theme
 
 
+def package_looks(build, work, source):
+    """The looks of the .icon package icnsmake makes of source, as
+    icnsunpack -p draws them, at 256 pixels: light, dark and tinted."""
+    package = os.path.join(work, "Looks.icon")
+    subprocess.run([os.path.join(build, "icnsmake"), "-f", "-o", package,
+                    source], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run([os.path.join(build, "icnsunpack"), "-p", "-f", "-d",
+                    work, package], check=True)
+    looks = []
+    for look in ("light", "dark", "tinted"):
+        with Image.open(os.path.join(work, f"Looks-{look}.png")) as image:
+            looks.append(image.convert("RGBA").resize((256, 256),
+                                                      Image.LANCZOS))
+    return looks
+
+
 def kinds_picture(build, work):
     """Each of KINDS with --shape at 256 pixels on a light and a dark Dock,
     and its theme's 256 on a light and a dark panel, a row each."""
@@ -172,11 +190,12 @@ def main():
                 for label, source in masters(work)]
         desktops = desktop_images(build, work, os.path.join(
             ROOT, "examples", "SampleArt.svg"))
+        looks = package_looks(build, work, dict(masters(work))["glyph"])
     font = ImageFont.load_default()
     cell = 256 + PAD
     label_width = 80
     width = label_width + len(DOCKS) * len(COLUMNS) * cell + PAD
-    height = 2 * LABEL + (len(rows) + 1) * cell + LABEL + PAD
+    height = 2 * LABEL + (len(rows) + 2) * cell + 2 * LABEL + PAD
     picture = Image.new("RGB", (width, height), (255, 255, 255))
     draw = ImageDraw.Draw(picture)
     for d, (dock, colour) in enumerate(DOCKS):
@@ -222,6 +241,23 @@ def main():
             picture.paste(tile.convert("RGB"),
                           (x, top + LABEL + PAD // 2 + 256 - image.height))
             x += image.width + PAD // 2
+    # The glyph's .icon package, its light look on the light Dock, its dark
+    # and tinted looks on the dark one.
+    top += cell + LABEL
+    draw.text((4, top + LABEL + cell // 2 - 6), "macOS 26", font=font,
+              fill=(0, 0, 0))
+    draw.text((4, top + LABEL + cell // 2 + 8), ".icon", font=font,
+              fill=(0, 0, 0))
+    places = ((0, 0, "light look"), (1, 0, "dark look"), (1, 1, "tinted look"))
+    for (d, c, title), look in zip(places, looks):
+        left = label_width + d * len(COLUMNS) * cell
+        colour = DOCKS[d][1]
+        draw.text((left + c * cell + PAD, top + 2), title, font=font,
+                  fill=(0, 0, 0) if sum(colour) > 384 else (255, 255, 255))
+        tile = Image.new("RGBA", look.size, colour + (255,))
+        tile.alpha_composite(look)
+        picture.paste(tile.convert("RGB"),
+                      (left + c * cell + PAD // 2, top + LABEL + PAD // 2))
     picture.save(out, optimize=True)
 
 

@@ -53,7 +53,7 @@ TEST(DecoderProtocolTest, HeadIsLittleEndianWithMagicAndVersion) {
   std::string head = Head(message);
   ASSERT_EQ(head.size(), kMessageHeadSize);
   EXPECT_EQ(head.substr(0, 4), "ICNd");
-  EXPECT_EQ(head.substr(4, 4), std::string("\x04\0\0\0", 4));
+  EXPECT_EQ(head.substr(4, 4), std::string("\x05\0\0\0", 4));
   EXPECT_EQ(head.substr(8, 4), std::string("\x02\0\0\0", 4));  // kRender.
   EXPECT_EQ(head.substr(12, 4), "\x04\x03\x02\x01");
   // 1.5 as an IEEE double, least significant byte first.

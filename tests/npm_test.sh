@@ -30,7 +30,8 @@ mkdir "$expected"
 (cd "$expected" && sample=$package/test/fixtures/Sample.iconset &&
   "$native/icnspack" "$sample" &&
   "$native/icnsmake" -o SampleMade.icns "$sample" &&
-  "$native/icnsmake" --shape -o Master.icns "$sample/icon_512x512@2x.png") ||
+  "$native/icnsmake" --shape -o Master.icns -o Master.icon --name app \
+    "$sample/icon_512x512@2x.png") ||
   fail "the native tools on the package's sample"
 (cd "$package" && ICNSPACK_EXPECTED=$expected node --test test/) ||
   fail "the package's own tests"
@@ -163,7 +164,7 @@ for master in "${masters[@]}"; do
     mkdir "$work/native/made" "$work/npm/made"
     # shellcheck disable=SC2086
     compare icnsmake -o made/a.icns -o made/a.ico -o made/hicolor \
-      --name app $options "$master"
+      -o made/a.icon --name app $options "$master"
     diff -r "$work/native/made" "$work/npm/made" ||
       fail "icnsmake $options $master: its outputs differ"
   done
@@ -205,16 +206,23 @@ for at in "${!cases[@]}"; do
   read -r drawing options <<<"${cases[$at]}"
   # shellcheck disable=SC2086
   compare_made "$svgs/psnr$at" -o made/a.icns -o made/a.ico -o made/hicolor \
-    --name app $options "$drawing"
+    -o made/a.icon --name app $options "$drawing"
   echo "${cases[$at]}" >>"$svgs/psnr$at.txt"
-  /usr/bin/python3 - "$drawing" "$work/npm/made/hicolor/scalable/apps/app.svg" <<'PY' ||
+  # The .icon package's document is the native one's, and its drawing, as
+  # the theme's, the master's bytes but for its root.
+  cmp "$work/native/made/a.icon/icon.json" "$work/npm/made/a.icon/icon.json" ||
+    fail "icnsmake $options $drawing: the .icon package's document differs"
+  for fitted in "$work/npm/made/hicolor/scalable/apps/app.svg" \
+                "$work/npm/made/a.icon/Assets/app.svg"; do
+    /usr/bin/python3 - "$drawing" "$fitted" <<'PY' ||
 import sys
-own, theme = (open(path, "rb").read() for path in sys.argv[1:])
+own, fitted = (open(path, "rb").read() for path in sys.argv[1:])
 root = own.index(b"<svg")
-sys.exit(theme[:root] != own[:root] or
-         theme[theme.index(b">", root):] != own[own.index(b">", root):])
+sys.exit(fitted[:root] != own[:root] or
+         fitted[fitted.index(b">", root):] != own[own.index(b">", root):])
 PY
-    fail "the theme's drawing is not the master's bytes, but for its root"
+      fail "$fitted is not the master's bytes, but for its root"
+  done
 done
 svg='<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"'
 cp examples/Sample.iconset/icon_16x16.png "$svgs/red.png"

@@ -2,12 +2,14 @@
 import * as icnspack from 'icnspack';
 
 async function main(): Promise<void> {
-  const options = {shape: true, ico: true, theme: true, name: 'app'};
+  const options = {shape: true, ico: true, theme: true, iconPackage: true,
+                   name: 'app'};
   const made: icnspack.Made = await icnspack.make('master.png', options);
   const icns: Buffer = made.icns;
   const ico: Buffer | undefined = made.ico;
   const theme: Record<string, Buffer> | undefined = made.theme;
   const warnings: string[] = made.warnings;
+  const pkg: Record<string, Buffer> | undefined = made.iconPackage;
   const again: icnspack.Made = icnspack.makeSync(new Uint8Array(8), options);
   const packed: Buffer = await icnspack.pack('App.iconset');
   const files: Record<string, Buffer> = icnspack.unpackSync(packed);
@@ -29,7 +31,7 @@ async function main(): Promise<void> {
       console.log(status, stderr, code, where);
     }
   }
-  console.log(icns, ico, theme, warnings, again, pngs, first.type,
+  console.log(icns, ico, theme, pkg, warnings, again, pngs, first.type,
               first.offset, first.length, first.kind, side, file,
               checked.sound, checked.problems);
 }

@@ -32,9 +32,11 @@ export interface MakeOptions {
   ico?: boolean;
   /** Also a Linux icon theme's files. */
   theme?: boolean;
+  /** Also macOS 26's layered icon package, NAME.icon's files. */
+  iconPackage?: boolean;
   /**
-   * The icon's name: in the theme (default: the source's, or "input"),
-   * and, for a Buffer, in messages.
+   * The icon's name: in the theme and the package (default: the
+   * source's, or "input"), and, for a Buffer, in messages.
    */
   name?: string;
 }
@@ -46,6 +48,8 @@ export interface Made {
   ico?: Buffer;
   /** With options.theme: "hicolor/16x16/apps/NAME.png" and the like. */
   theme?: Record<string, Buffer>;
+  /** With options.iconPackage: "icon.json" and "Assets/NAME.svg" or .png. */
+  iconPackage?: Record<string, Buffer>;
   /** icnsmake's advice, without "Warning: ". */
   warnings: string[];
 }

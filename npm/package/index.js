@@ -317,8 +317,9 @@ function makeArguments(options) {
   }
   if (options.fit !== undefined) args.push('--fit', String(options.fit));
   if (options.inset !== undefined) args.push('--inset', String(options.inset));
-  // The name of the icon in the theme; a Buffer's file has it too.
-  if (options.name !== undefined && options.theme) {
+  // The name of the icon in the theme and the package; a Buffer's file
+  // has it too.
+  if (options.name !== undefined && (options.theme || options.iconPackage)) {
     args.push('--name', String(options.name));
   }
   return args;
@@ -339,6 +340,7 @@ function* make(io, source, options = {}) {
     const outs = ['-o', 'out.icns'];
     if (options.ico) outs.push('-o', 'out.ico');
     if (options.theme) outs.push('-o', 'theme/hicolor');
+    if (options.iconPackage) outs.push('-o', 'out.icon');
     const result = yield io.run(
         'icnsmake', [...outs, ...makeArguments(options), '--', input], folder);
     if (result.status !== 0) throw failure(result, shown);
@@ -346,6 +348,9 @@ function* make(io, source, options = {}) {
     if (options.ico) made.ico = yield io.read(path.join(folder, 'out.ico'));
     if (options.theme) {
       made.theme = yield* filesUnder(io, path.join(folder, 'theme'));
+    }
+    if (options.iconPackage) {
+      made.iconPackage = yield* filesUnder(io, path.join(folder, 'out.icon'));
     }
     made.warnings = linesAfter(result.stderr, 'Warning: ');
     return made;

@@ -103,11 +103,15 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
   }
   if (given.count("name") != 0) {
     options->name = given.at("name");
-    bool theme = false;
+    bool named = false;
     for (const char* output : options->outputs) {
-      theme = theme || KindOfOutput(output) == TargetKind::kTheme;
+      TargetKind kind = KindOfOutput(output);
+      named = named || kind == TargetKind::kTheme ||
+              kind == TargetKind::kPackage;
     }
-    if (!theme) return line.Fail("Option --name needs -o PATH/hicolor.");
+    if (!named) {
+      return line.Fail("Option --name needs -o PATH/hicolor or -o NAME.icon.");
+    }
     std::string why = WhyNotIconName(options->name);
     if (!why.empty()) {
       return line.Fail("Option --name takes an icon's name, not " +

@@ -180,11 +180,17 @@ test('icnsmake makes every output from one master; make() gives them back',
 
        const all = await icnspack.make(fs.readFileSync(master),
                                        {shape: true, ico: true, theme: true,
-                                        name: 'app'});
+                                        iconPackage: true, name: 'app'});
        assert.deepStrictEqual(all.icns, icns);
        assert.deepStrictEqual(all.ico.subarray(0, 4),
                               Buffer.from([0, 0, 1, 0]));
        assert.ok('hicolor/256x256/apps/app.png' in all.theme);
+       assert.deepStrictEqual(Object.keys(all.iconPackage).sort(),
+                              ['Assets/app.png', 'icon.json']);
+       if (expected) {
+         assert.deepStrictEqual(all.iconPackage['icon.json'],
+                                native('Master.icon/icon.json'));
+       }
        assert.deepStrictEqual(all.warnings, []);
        const plain = icnspack.makeSync(master);
        assert.notDeepStrictEqual(plain.icns, icns);
