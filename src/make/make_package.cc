@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "png_write.h"
 #include "resample.h"
+#include "shape.h"
 #include "visibility.h"
 
 namespace {
@@ -130,14 +131,15 @@ bool MakePackageLayer(const Source& source, const std::string& name,
   }
   layer.file = name + ".png";
   layer.scale = LayerScale(*plan, pixels);
-  if (pixels < kPackageCanvas * (IsGlyph(*plan) ? plan->glyph_share : 1)) {
-    PrintWarning(
-        plan->shown + ": its art has " + SquareName(pixels) +
-        " pixels for the .icon package, where the Dock shows it at "
-        "up to " +
-        std::to_string(static_cast<int>(
-            kPackageCanvas * (IsGlyph(*plan) ? plan->glyph_share : 1))) +
-        ": give a 1024x1024 image or an SVG");
+  // A Mac draws the canvas in the body of its largest icon, 824 of 1024
+  // pixels: art with fewer than that is drawn larger than it is.
+  int shown = static_cast<int>(std::lround(
+      kPackageCanvas * kBodyShare * (IsGlyph(*plan) ? plan->glyph_share : 1)));
+  if (pixels < shown) {
+    PrintWarning(plan->shown + ": its art has " + SquareName(pixels) +
+                 " pixels for the .icon package, where the Dock shows it at "
+                 "up to " +
+                 std::to_string(shown) + ": give a 1024x1024 image or an SVG");
   }
   return true;
 }
