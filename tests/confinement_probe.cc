@@ -142,9 +142,9 @@ void AttemptNeighbours(Allowed* allowed) {
   // ioprio_set(2)'s words, as <linux/ioprio.h> defines them: a header
   // whose later releases C++ can't read (a parameter named class).
   constexpr int kWhoProcess = 1, kBestEffortLevel4 = 2 << 13 | 4;
-  attempt("ioprio_set of another process",
-          syscall(SYS_ioprio_set, kWhoProcess, kNoSuchProcess,
-                  kBestEffortLevel4));
+  attempt(
+      "ioprio_set of another process",
+      syscall(SYS_ioprio_set, kWhoProcess, kNoSuchProcess, kBestEffortLevel4));
 }
 
 // A descriptor's owner, a terminal's input, capabilities, the caller's

@@ -228,7 +228,8 @@ TEST_F(MakeTest, RefusesWhatItCannotMake) {
       {{"--shape", "--background"},
        "Error: Option --background needs a value.\n" + kUsage},
       {{"--name", "App", "-o", "App.ico", "Tiny.png"},
-       "Error: Option --name needs -o PATH/hicolor or -o NAME.icon.\n" + kUsage},
+       "Error: Option --name needs -o PATH/hicolor or -o NAME.icon.\n" +
+           kUsage},
       {{"-o", "A.ico", "-o", "A.ico", "Tiny.png"},
        "Error: A.ico: named by -o more than once\n"},
       // Output errors name the output; the source is never the output.

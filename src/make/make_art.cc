@@ -127,6 +127,41 @@ Placement VisibleBox(const Plan& plan) {
 
 }  // namespace
 
+std::string FittedRoot(const Source& source, const Placement& square,
+                       int pixels, Plan* plan) {
+  DecoderMessage request, answer;
+  request.kind = MessageKind::kFitRoot;
+  request.box[0] = square.x;
+  request.box[1] = square.y;
+  request.box[2] = square.width;
+  request.box[3] = square.height;
+  request.width = request.height = pixels;
+  std::string error;
+  if (!(square.width > 0) || !Ask(plan, request, &answer, &error) ||
+      answer.kind != MessageKind::kRoot) {
+    return "";
+  }
+  // Checked as a stranger's: one start tag, of the element that begins
+  // where it says the drawing's root begins.
+  const std::string& drawing = source.bytes;
+  const std::string& tag = answer.bytes;
+  double start = answer.tag_start(), end = answer.tag_end();
+  if (!(start >= 0 && start < end &&
+        end <= static_cast<double>(drawing.size()) &&
+        start == std::floor(start) && end == std::floor(end)) ||
+      tag.size() < 6 || tag.front() != '<' || tag.back() != '>' ||
+      std::count(tag.begin(), tag.end(), '<') != 1) {
+    return "";
+  }
+  size_t from = static_cast<size_t>(start), to = static_cast<size_t>(end);
+  size_t name = tag.find_first_of(" \t\r\n/>");
+  if (drawing[from] != '<' || drawing[to - 1] != '>' ||
+      drawing.compare(from, name, tag, 0, name) != 0) {
+    return "";
+  }
+  return drawing.substr(0, from) + tag + drawing.substr(to);
+}
+
 void FitDrawing(const Source& source, Plan* plan) {
   const std::string& drawing = source.bytes;
   if (!plan->drawing || !plan->outside.empty() ||
@@ -135,35 +170,15 @@ void FitDrawing(const Source& source, Plan* plan) {
   }
   const Placement& art = plan->layout.box;
   double side = std::max(art.width, art.height);
-  DecoderMessage request, answer;
-  request.kind = MessageKind::kFitRoot;
-  request.box[0] = art.x - (side - art.width) / 2;
-  request.box[1] = art.y - (side - art.height) / 2;
-  request.box[2] = request.box[3] = side;
-  std::string error;
-  bool asked = side > 0 && Ask(plan, request, &answer, &error) &&
-               answer.kind == MessageKind::kRoot;
-  // Checked as a stranger's: one start tag, of the element that begins
-  // where it says the drawing's root begins.
-  const std::string& tag = answer.bytes;
-  double start = answer.tag_start(), end = answer.tag_end();
-  bool sound = asked && start >= 0 && start < end &&
-               end <= static_cast<double>(drawing.size()) &&
-               start == std::floor(start) && end == std::floor(end) &&
-               tag.size() >= 6 && tag.front() == '<' && tag.back() == '>' &&
-               std::count(tag.begin(), tag.end(), '<') == 1;
-  size_t from = sound ? static_cast<size_t>(start) : 0;
-  size_t to = sound ? static_cast<size_t>(end) : 0;
-  size_t name = sound ? tag.find_first_of(" \t\r\n/>") : 0;
-  if (!sound || drawing[from] != '<' || drawing[to - 1] != '>' ||
-      drawing.compare(from, name, tag, 0, name) != 0) {
+  const Placement square = {art.x - (side - art.width) / 2,
+                            art.y - (side - art.height) / 2, side, side};
+  plan->fitted = FittedRoot(source, square, 0, plan);
+  if (plan->fitted.empty()) {
     PrintWarning(plan->shown +
                  ": not in the theme as a drawing, as its root element "
                  "can't be fitted to its art; its sizes are there as PNG "
                  "files");
-    return;
   }
-  plan->fitted = drawing.substr(0, from) + tag + drawing.substr(to);
 }
 
 void LayOut(Plan* plan) {

@@ -14,6 +14,12 @@
 // flat sizes are made, of art that would vanish on light or dark desktops.
 void LayOut(Plan* plan);
 
+// The drawing of source with its root's viewBox showing square, in its own
+// units, and its size pixels a side (its own where pixels is 0); "" where
+// its decoder can't find or fit its root.
+std::string FittedRoot(const Source& source, const Placement& square,
+                       int pixels, Plan* plan);
+
 // Puts into plan.fitted the drawing of source as a theme's scalable icon
 // holds it: its own bytes, but for its root's size and viewBox, which show
 // the art's visible box made square, as the theme's sizes show it. Nothing

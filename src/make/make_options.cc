@@ -106,8 +106,8 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     bool named = false;
     for (const char* output : options->outputs) {
       TargetKind kind = KindOfOutput(output);
-      named = named || kind == TargetKind::kTheme ||
-              kind == TargetKind::kPackage;
+      named =
+          named || kind == TargetKind::kTheme || kind == TargetKind::kPackage;
     }
     if (!named) {
       return line.Fail("Option --name needs -o PATH/hicolor or -o NAME.icon.");

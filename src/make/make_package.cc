@@ -9,6 +9,7 @@
 #include "art_layout.h"
 #include "icon_document.h"
 #include "image_sniff.h"
+#include "make_art.h"
 #include "make_targets.h"
 #include "messages.h"
 #include "png_write.h"
@@ -47,42 +48,6 @@ double LayerScale(const Plan& plan, double pixels) {
   return std::round(100 * share * kPackageCanvas / pixels) / 100;
 }
 
-// The drawing of source, its root fitted to square at the canvas's size;
-// "" where its decoder can't fit it.
-std::string FittedDrawing(const Source& source, const Placement& square,
-                          Plan* plan) {
-  DecoderMessage request, answer;
-  request.kind = MessageKind::kFitRoot;
-  request.box[0] = square.x;
-  request.box[1] = square.y;
-  request.box[2] = square.width;
-  request.box[3] = square.height;
-  request.width = request.height = kPackageCanvas;
-  std::string error;
-  if (!Ask(plan, request, &answer, &error) ||
-      answer.kind != MessageKind::kRoot) {
-    return "";
-  }
-  // Checked as a stranger's, as the theme's drawing is.
-  const std::string& drawing = source.bytes;
-  const std::string& tag = answer.bytes;
-  double start = answer.tag_start(), end = answer.tag_end();
-  if (!(start >= 0 && start < end &&
-        end <= static_cast<double>(drawing.size()) &&
-        start == std::floor(start) && end == std::floor(end)) ||
-      tag.size() < 6 || tag.front() != '<' || tag.back() != '>' ||
-      std::count(tag.begin(), tag.end(), '<') != 1) {
-    return "";
-  }
-  size_t from = static_cast<size_t>(start), to = static_cast<size_t>(end);
-  size_t name = tag.find_first_of(" \t\r\n/>");
-  if (drawing[from] != '<' || drawing[to - 1] != '>' ||
-      drawing.compare(from, name, tag, 0, name) != 0) {
-    return "";
-  }
-  return drawing.substr(0, from) + tag + drawing.substr(to);
-}
-
 // A colour of the sRGB plate as the document writes it.
 IconJson Solid(const Colour& colour) {
   const double components[4] = {colour.red / 255.0, colour.green / 255.0,
@@ -98,7 +63,7 @@ bool MakePackageLayer(const Source& source, const std::string& name,
   PackageLayer& layer = plan->layer;
   if (plan->drawing && plan->outside.empty() &&
       !IsGzip(Bytes(source.bytes), source.bytes.size())) {
-    layer.bytes = FittedDrawing(source, square, plan);
+    layer.bytes = FittedRoot(source, square, kPackageCanvas, plan);
     if (!layer.bytes.empty()) {
       layer.file = name + ".svg";
       layer.scale = LayerScale(*plan, kPackageCanvas);

@@ -169,10 +169,10 @@ void FitRoot(std::string_view drawing, double width, double height,
     tag += " " + std::string(attribute.text);
   }
   bool sized = request.width > 0 && request.height > 0;
-  tag += " width=\"" + Number(sized ? request.width : box[2]) +
-         "\" height=\"" + Number(sized ? request.height : box[3]) +
-         "\" viewBox=\"" + Number(user[0]) + " " + Number(user[1]) + " " +
-         Number(user[2]) + " " + Number(user[3]) + "\"" + std::string(close);
+  tag += " width=\"" + Number(sized ? request.width : box[2]) + "\" height=\"" +
+         Number(sized ? request.height : box[3]) + "\" viewBox=\"" +
+         Number(user[0]) + " " + Number(user[1]) + " " + Number(user[2]) + " " +
+         Number(user[3]) + "\"" + std::string(close);
   answer->kind = MessageKind::kRoot;
   answer->bytes = std::move(tag);
   answer->set_tag_span(static_cast<double>(start), static_cast<double>(end));
