@@ -5,8 +5,8 @@
 # NAME-VERSION.tgz; icnsmake comes from the build for threads, at
 # ICNSPACK_WASM_THREADS_BUILD. scripts/build-npm drives both builds.
 #
-#   package/  bin/, index.js, thread.js, tool.js, index.d.ts, README.md,
-#             LICENSE, package.json
+#   package/  bin/, index.js, thread.js, tool.js, names.js, index.d.ts,
+#             README.md, LICENSE, package.json
 #             (name, version and description from project()), test/ with
 #             the sample iconset
 #   lib/      each program's .js and .wasm (icnsmake's worker too), the
@@ -62,6 +62,7 @@ file(REMOVE_RECURSE ${package})
 file(MAKE_DIRECTORY ${package}/lib/resvg ${package}/test/fixtures)
 file(COPY ${SOURCE}/npm/package/bin ${SOURCE}/npm/package/index.js
           ${SOURCE}/npm/package/thread.js ${SOURCE}/npm/package/tool.js
+          ${SOURCE}/npm/package/names.js
           ${SOURCE}/npm/package/index.d.ts ${SOURCE}/npm/package/README.md
           ${SOURCE}/LICENSE DESTINATION ${package})
 file(GLOB tests ${SOURCE}/npm/package/test/*.test.js)

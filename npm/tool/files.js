@@ -3,7 +3,8 @@
 // gives them natively, rather than sorted, so that icnspack packs an
 // iconset exactly as the native tool does; names that are not UTF-8,
 // which node's strings can't carry, refused with EILSEQ ("Illegal byte
-// sequence") rather than changed or dropped; on Windows, paths with drive
+// sequence") rather than changed or dropped, a folder's such entry named
+// in a warning first, as the tool's message names only the folder; on Windows, paths with drive
 // letters, which the tools' C++ takes for POSIX paths, and no modes; and
 // the working folder the API's call gives (tool/call.js), as a worker
 // thread has none of its own. Node's own standard descriptors stay open
@@ -56,6 +57,7 @@
     var files = require('fs');
     var runtime = Module['icnspackRuntime'];
     var strict = new TextDecoder('utf-8', {fatal: true});
+    var shown = require('../names.js').shown;
     // bytes as a string, or EILSEQ where they are not UTF-8.
     function utf8(bytes) {
       try {
@@ -70,7 +72,15 @@
       try {
         folder = files.opendirSync(path, {encoding: 'buffer'});
         for (var entry; (entry = folder.readSync()) !== null;) {
-          names.push(utf8(entry.name));
+          try {
+            names.push(utf8(entry.name));
+          } catch (e) {
+            err(
+                'Warning: ' +
+                shown(Buffer.concat([Buffer.from(path + '/'), entry.name])) +
+                ': the name is not UTF-8, which node can\'t pass on');
+            throw e;
+          }
         }
       } catch (e) {
         if (e.code) throw runtime.error(e.code);

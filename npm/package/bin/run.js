@@ -6,36 +6,7 @@ const os = require('os');
 const path = require('path');
 const v8 = require('v8');
 
-// Bytes as the native tools name them in messages: printable UTF-8 as it
-// is, a backslash doubled, \n, \t and \r, anything else as \xHH.
-const kControls = {9: 't', 10: 'n', 13: 'r'};
-function escaped(bytes) {
-  const strict = new TextDecoder('utf-8', {fatal: true});
-  let text = '';
-  for (let at = 0; at < bytes.length;) {
-    let character = null;
-    for (let length = 1; length <= 4 && !character; length++) {
-      try {
-        character = strict.decode(bytes.subarray(at, at + length));
-      } catch (e) {
-      }
-    }
-    const code = character ? character.codePointAt(0) : -1;
-    if (character === '\\') {
-      text += '\\\\';
-    } else if (code >= 0x20 && code !== 0x7f && !(code >= 0x80 && code < 0xa0)) {
-      text += character;
-    } else if (kControls[code]) {
-      text += '\\' + kControls[code];
-    } else {
-      text += '\\x' + bytes[at].toString(16).padStart(2, '0');
-      at++;
-      continue;
-    }
-    at += Buffer.byteLength(character);
-  }
-  return text;
-}
+const {shown} = require('../names.js');
 
 // The first argument that was not UTF-8, which node has already changed
 // (each bad byte to U+FFFD), as the native tools would name it: its own
@@ -52,7 +23,7 @@ function notUtf8Argument() {
       raw.push(all.subarray(start, end < 0 ? all.length : end));
       start = end < 0 ? all.length : end + 1;
     }
-    return escaped(raw[raw.length - args.length + at]);
+    return shown(raw[raw.length - args.length + at]);
   } catch (e) {
     return args[at];
   }
