@@ -315,7 +315,7 @@ mkdir "$odd"
 cp examples/Sample.iconset/icon_16x16.png "$odd/"
 cp examples/Sample.iconset/icon_32x32.png "$odd/$(printf 'icon_data_a\xff\xfeb')"
 out=$(run_npm icnspack Odd.iconset)
-[ "$out" = $'Error: Illegal byte sequence\nstatus 255' ] ||
+[ "$out" = "Warning: Odd.iconset/icon_data_a\\xff\\xfeb: the name is not UTF-8, which node can't pass on"$'\nError: Illegal byte sequence\nstatus 255' ] ||
   fail "a name that is not UTF-8 in an iconset: $out"
 [ ! -e "$work/npm/Odd.icns" ] || fail "an icns made of a name not UTF-8"
 (cd "$work/npm" && "$native/icnspack" Odd.iconset >/dev/null 2>&1)

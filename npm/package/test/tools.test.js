@@ -257,18 +257,4 @@ test('a name that is not UTF-8 is named as the native tools do', {
   assert.strictEqual(run.stderr,
                      'Error: a\\xffb.png: the name is not UTF-8, which node ' +
                          'can\'t pass on (Illegal byte sequence)\n');
-  // One in a folder the tool reads: refused, not taken for another name.
-  const work = folder();
-  fs.mkdirSync(path.join(work, 'A.iconset'));
-  fs.writeFileSync(Buffer.concat([
-    Buffer.from(path.join(work, 'A.iconset', 'icon')), Buffer.from([0xff]),
-    Buffer.from('.png'),
-  ]), 'x');
-  const packed = command('icnspack', ['A.iconset'], work);
-  assert.strictEqual(packed.status, 255);
-  assert.strictEqual(packed.stderr,
-                     'Warning: A.iconset/icon\\xff.png: the name is not ' +
-                         'UTF-8, which node can\'t pass on\n' +
-                         'Error: Illegal byte sequence\n');
-  assert.ok(!fs.existsSync(path.join(work, 'A.icns')));
 });
