@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "colour.h"
+
 namespace {
 
 // Where in a document a key is found.
@@ -143,8 +145,8 @@ constexpr SpaceRow kSpaces[] = {
 };
 
 // text's space and components; false where it is none of kSpaces's.
-bool ParseColour(const std::string& text, const SpaceRow** space,
-                 double* components, bool* five_decimals) {
+bool ParseIconColour(const std::string& text, const SpaceRow** space,
+                     double* components, bool* five_decimals) {
   size_t colon = text.find(':');
   if (colon == std::string::npos) return false;
   std::string name = text.substr(0, colon);
@@ -176,7 +178,7 @@ bool IsColour(const IconJson& value, bool exact) {
   double components[4];
   bool five;
   return value.is_string() &&
-         ParseColour(value.get<std::string>(), &space, components, &five) &&
+         ParseIconColour(value.get<std::string>(), &space, components, &five) &&
          (five || !exact);
 }
 
@@ -359,12 +361,9 @@ void CheckPart(const IconJson& part, Part kind, const std::string& where,
   }
   std::string prefix = where.empty() ? "" : where + ".";
   for (auto item = part.begin(); item != part.end(); ++item) {
-    std::string key = item.key();
-    bool varied = key.size() > std::strlen(kSpecialized) &&
-                  key.compare(key.size() - std::strlen(kSpecialized),
-                              std::string::npos, kSpecialized) == 0;
-    std::string base =
-        varied ? key.substr(0, key.size() - std::strlen(kSpecialized)) : key;
+    const std::string& key = item.key();
+    std::string base = SpecializedKey(key);
+    bool varied = base != key;
     auto row =
         std::find_if(std::begin(kKeys), std::end(kKeys), [&](const KeyRow& r) {
           return r.part == kind && base == r.key && (!varied || r.specialized);
@@ -470,6 +469,15 @@ std::string IconDocumentText(const IconJson& document) {
   return text;
 }
 
+std::string SpecializedKey(const std::string& key) {
+  size_t size = std::strlen(kSpecialized);
+  if (key.size() > size &&
+      key.compare(key.size() - size, size, kSpecialized) == 0) {
+    return key.substr(0, key.size() - size);
+  }
+  return key;
+}
+
 const char* IconLookName(IconLook look) {
   switch (look) {
     case IconLook::kLight:
@@ -524,25 +532,18 @@ bool ReadIconColour(const std::string& text, double rgba[4]) {
   const SpaceRow* space;
   double c[4];
   bool five;
-  if (!ParseColour(text, &space, c, &five)) return false;
+  if (!ParseIconColour(text, &space, c, &five)) return false;
   if (space->gray) {
     c[3] = c[1];
     c[1] = c[2] = c[0];
   }
   if (std::strcmp(space->name, "display-p3") == 0) {
-    // P3's primaries to sRGB's, in linear light, then encoded again; both
-    // spaces share sRGB's transfer curve.
-    auto linear = [](double v) {
-      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    auto encoded = [](double v) {
-      v = std::min(1.0, std::max(0.0, v));
-      return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    };
-    double r = linear(c[0]), g = linear(c[1]), b = linear(c[2]);
-    c[0] = encoded(1.2249401 * r - 0.2249404 * g);
-    c[1] = encoded(-0.0420569 * r + 1.0420571 * g);
-    c[2] = encoded(-0.0196376 * r - 0.0786361 * g + 1.0982735 * b);
+    // P3's primaries to sRGB's, in linear light, then encoded again.
+    double r = SrgbToLinear(c[0]), g = SrgbToLinear(c[1]),
+           b = SrgbToLinear(c[2]);
+    c[0] = LinearToSrgb(1.2249401 * r - 0.2249404 * g);
+    c[1] = LinearToSrgb(-0.0420569 * r + 1.0420571 * g);
+    c[2] = LinearToSrgb(-0.0196376 * r - 0.0786361 * g + 1.0982735 * b);
   }
   for (int i = 0; i < 4; ++i) rgba[i] = std::min(1.0, std::max(0.0, c[i]));
   return true;

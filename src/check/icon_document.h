@@ -53,6 +53,10 @@ std::vector<IconFinding> FindIconDocumentProblems(const IconJson& document);
 // newline at the end.
 std::string IconDocumentText(const IconJson& document);
 
+// The key whose values for each look or device the list named key holds,
+// "fill" for "fill-specializations"; key itself where it is no such list.
+std::string SpecializedKey(const std::string& key);
+
 // The three looks of an icon.
 enum class IconLook { kLight, kDark, kTinted };
 constexpr IconLook kIconLooks[] = {IconLook::kLight, IconLook::kDark,

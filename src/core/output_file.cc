@@ -203,6 +203,16 @@ bool OutputFile::LinkNameless() {
 #endif
 }
 
+bool OutputFile::Write(const std::string& bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_.get()) !=
+          bytes.size() ||
+      std::fflush(stream_.get()) != 0) {
+    PrintFailure();
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Stage() {
   if (special_target_ || !stream_) return true;
   if (std::fflush(stream_.get()) != 0 || (nameless_ && !LinkNameless()) ||

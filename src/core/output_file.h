@@ -37,6 +37,9 @@ class OutputFile {
   // Where the content is written; it may seek.
   FILE* stream() const { return stream_.get(); }
 
+  // Writes bytes to the stream, flushed; false after printing why.
+  bool Write(const std::string& bytes);
+
   // Whether the target is a pipe, a device or standard output, which takes
   // the content as it is sent and can't be given back what it had.
   bool special() const { return special_target_; }

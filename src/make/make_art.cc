@@ -162,12 +162,13 @@ std::string FittedRoot(const Source& source, const Placement& square,
   return drawing.substr(0, from) + tag + drawing.substr(to);
 }
 
+bool IsSelfContainedDrawing(const Source& source, const Plan& plan) {
+  return plan.drawing && plan.outside.empty() &&
+         !IsGzip(Bytes(source.bytes), source.bytes.size());
+}
+
 void FitDrawing(const Source& source, Plan* plan) {
-  const std::string& drawing = source.bytes;
-  if (!plan->drawing || !plan->outside.empty() ||
-      IsGzip(Bytes(drawing), drawing.size())) {
-    return;
-  }
+  if (!IsSelfContainedDrawing(source, *plan)) return;
   const Placement& art = plan->layout.box;
   double side = std::max(art.width, art.height);
   const Placement square = {art.x - (side - art.width) / 2,

@@ -14,6 +14,10 @@
 // flat sizes are made, of art that would vanish on light or dark desktops.
 void LayOut(Plan* plan);
 
+// Whether source, plan's master, is a drawing that may be written out with
+// its root fitted: not compressed, and drawing nothing from outside itself.
+bool IsSelfContainedDrawing(const Source& source, const Plan& plan);
+
 // The drawing of source with its root's viewBox showing square, in its own
 // units, and its size pixels a side (its own where pixels is 0); "" where
 // its decoder can't find or fit its root.

@@ -105,9 +105,7 @@ bool ParseMakeArguments(int argc, char** argv, MakeOptions* options) {
     options->name = given.at("name");
     bool named = false;
     for (const char* output : options->outputs) {
-      TargetKind kind = KindOfOutput(output);
-      named =
-          named || kind == TargetKind::kTheme || kind == TargetKind::kPackage;
+      named = named || IsIconFolder(KindOfOutput(output));
     }
     if (!named) {
       return line.Fail("Option --name needs -o PATH/hicolor or -o NAME.icon.");

@@ -8,7 +8,6 @@
 
 #include "art_layout.h"
 #include "icon_document.h"
-#include "image_sniff.h"
 #include "make_art.h"
 #include "make_targets.h"
 #include "messages.h"
@@ -19,13 +18,16 @@
 
 namespace {
 
+// Whether the layer is a glyph's, which sits on the package's fill.
+bool IsGlyph(const Plan& plan) { return plan.layout.kind == ArtKind::kGlyph; }
+
 // The square of the master, in its own units, that the layer shows: a
 // glyph's visible box made square, which the layer's scale then makes its
 // share of the canvas; any other art's part that fills the canvas, as
 // --shape fills the body with it.
 Placement LayerSquare(const Plan& plan) {
   const Placement& box = plan.layout.box;
-  if (plan.layout.kind == ArtKind::kGlyph && box.width > 0 && box.height > 0) {
+  if (IsGlyph(plan) && box.width > 0 && box.height > 0) {
     double side = std::max(box.width, box.height);
     return {box.x - (side - box.width) / 2, box.y - (side - box.height) / 2,
             side, side};
@@ -37,9 +39,6 @@ Placement LayerSquare(const Plan& plan) {
   return {-placed.x * units, -placed.y * units, kPackageCanvas * units,
           kPackageCanvas * units};
 }
-
-// Whether the layer is a glyph's, which sits on the package's fill.
-bool IsGlyph(const Plan& plan) { return plan.layout.kind == ArtKind::kGlyph; }
 
 // The layer's scale where its image is pixels a side: the editor's, to
 // two decimals.
@@ -61,8 +60,7 @@ bool MakePackageLayer(const Source& source, const std::string& name,
                       Plan* plan) {
   const Placement square = LayerSquare(*plan);
   PackageLayer& layer = plan->layer;
-  if (plan->drawing && plan->outside.empty() &&
-      !IsGzip(Bytes(source.bytes), source.bytes.size())) {
+  if (IsSelfContainedDrawing(source, *plan)) {
     layer.bytes = FittedRoot(source, square, kPackageCanvas, plan);
     if (!layer.bytes.empty()) {
       layer.file = name + ".svg";

@@ -158,8 +158,7 @@ std::vector<Place> PlacesOf(const Target& target,
     }
     return {place};
   }
-  bool tree =
-      target.kind == TargetKind::kTheme || target.kind == TargetKind::kPackage;
+  bool tree = IsIconFolder(target.kind);
   std::vector<std::string> paths;
   if (tree) paths.push_back(target.path);
   for (const TargetFile& file : FilesOf(target, icon_name)) {
@@ -238,6 +237,10 @@ std::string PackageAssetsFolder(const Target& target) {
   return LastFolder(target.path) + "/Assets";
 }
 
+bool IsIconFolder(TargetKind kind) {
+  return kind == TargetKind::kTheme || kind == TargetKind::kPackage;
+}
+
 TargetKind KindOfOutput(const std::string& path) {
   return EndsIn(path, ".ico")                   ? TargetKind::kIco
          : EndsIn(LastComponent(path), ".icon") ? TargetKind::kPackage
@@ -282,11 +285,9 @@ bool ChooseTargets(const MakeOptions& options, std::vector<Target>* targets,
     }
     targets->push_back({TargetKind::kIcns, Stem(base) + ".icns", false});
   }
-  bool named =
-      std::any_of(targets->begin(), targets->end(), [](const Target& target) {
-        return target.kind == TargetKind::kTheme ||
-               target.kind == TargetKind::kPackage;
-      });
+  bool named = std::any_of(
+      targets->begin(), targets->end(),
+      [](const Target& target) { return IsIconFolder(target.kind); });
   if (options.name != nullptr) {
     *icon_name = options.name;
   } else if (named) {
@@ -320,8 +321,7 @@ bool CheckTargets(const Source& source, const std::vector<Target>& targets,
       if (stat(file.path.c_str(), &status) == 0 &&
           status.st_dev == source.device && status.st_ino == source.inode) {
         PrintError(source.shown + ": " +
-                   (target.kind == TargetKind::kTheme ||
-                            target.kind == TargetKind::kPackage
+                   (IsIconFolder(target.kind)
                         ? "the output " + EscapeName(file.path)
                         : std::string("the output")) +
                    " would replace its source" +

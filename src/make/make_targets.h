@@ -75,6 +75,10 @@ std::string ThemeFile(const Target& target, const std::string& size,
 std::string PackageDocumentFile(const Target& target);
 std::string PackageAssetsFolder(const Target& target);
 
+// Whether an output of kind is a folder of files named after the icon: a
+// theme or a package.
+bool IsIconFolder(TargetKind kind);
+
 // The kind of output path names: a name ending in ".ico" (in any case) an
 // .ico file, one ending in ".icon" (in any case) a .icon package, a folder
 // named "hicolor" a theme, anything else an .icns file.

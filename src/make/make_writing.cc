@@ -35,18 +35,6 @@ const FlatImage* MadeFlat(const Plan& plan, int pixels) {
   return nullptr;
 }
 
-// Writes bytes into file, flushed; false after printing why, naming name.
-bool WriteAll(OutputFile* file, const std::string& bytes,
-              const std::string& name) {
-  FILE* stream = file->stream();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() ||
-      std::fflush(stream) != 0) {
-    PrintSystemError(name);
-    return false;
-  }
-  return true;
-}
-
 // Checks the container just written to fd as icnsunpack -t does, so that
 // no file that it would find fault with goes out; false after printing why.
 bool CheckIcns(const Plan& plan, int fd) {
@@ -145,12 +133,11 @@ bool WriteIco(const Plan& plan, const Target& target, OutputSet* outputs) {
     return false;
   }
   OutputFile* output = outputs->Open(target.path, false, target.path);
-  if (output == nullptr ||
-      !WriteAll(output, IcoDirectory(entries), target.path)) {
+  if (output == nullptr || !output->Write(IcoDirectory(entries))) {
     return false;
   }
   for (const std::string& image : images) {
-    if (!WriteAll(output, image, target.path)) return false;
+    if (!output->Write(image)) return false;
   }
   return CheckIco(plan, fileno(output->stream()), target.path);
 }
@@ -161,7 +148,7 @@ bool WriteThemeFile(const std::string& path, const std::string& bytes,
                     OutputSet* outputs) {
   if (!outputs->MakeFolder(DirectoryOf(path))) return false;
   OutputFile* output = outputs->Open(path, false, path);
-  return output != nullptr && WriteAll(output, bytes, path);
+  return output != nullptr && output->Write(bytes);
 }
 
 // Whether the theme gets plan's drawing itself, which it can't where the
@@ -254,12 +241,12 @@ bool WritePackage(const Plan& plan, const Target& target,
   const std::string image = assets + "/" + plan.layer.file;
   if (!outputs->MakeFolder(assets)) return false;
   OutputFile* output = outputs->Open(image, false, image);
-  if (output == nullptr || !WriteAll(output, plan.layer.bytes, image)) {
+  if (output == nullptr || !output->Write(plan.layer.bytes)) {
     return false;
   }
   const std::string json = PackageDocumentFile(target);
   output = outputs->Open(json, false, json);
-  if (output == nullptr || !WriteAll(output, document, json)) return false;
+  if (output == nullptr || !output->Write(document)) return false;
   for (const char* extension : {".png", ".svg"}) {
     std::string other = assets + "/" + icon_name + extension;
     if (other != image) outputs->RemoveOnCommit(other);

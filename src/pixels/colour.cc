@@ -1,6 +1,8 @@
-// Reading a colour as the command line gives it.
+// Reading a colour as the command line gives it; sRGB's transfer curve.
 #include "colour.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 bool ParseColour(const std::string& text, Colour* colour) {
@@ -20,4 +22,15 @@ bool ParseColour(const std::string& text, Colour* colour) {
   *colour = {channel(1), channel(3), channel(5),
              text.size() == 9 ? channel(7) : uint8_t{255}};
   return true;
+}
+
+double SrgbToLinear(double value) {
+  return value <= 0.04045 ? value / 12.92
+                          : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double LinearToSrgb(double value) {
+  value = std::min(1.0, std::max(0.0, value));
+  return value <= 0.0031308 ? value * 12.92
+                            : 1.055 * std::pow(value, 1 / 2.4) - 0.055;
 }

@@ -129,9 +129,6 @@ void MakeGrey(RgbaImage* image) {
     unsigned char* pixel = &image->pixels[at];
     // Relative luminance, encoded again, so that grey keeps the lightness
     // the eye saw.
-    double y = Luminance(pixel);
-    double encoded =
-        y <= 0.0031308 ? y * 12.92 : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
-    pixel[0] = pixel[1] = pixel[2] = Byte(encoded);
+    pixel[0] = pixel[1] = pixel[2] = Byte(LinearToSrgb(Luminance(pixel)));
   }
 }

@@ -23,10 +23,7 @@ constexpr unsigned char kVisible = 16;
 double Linear(unsigned char value) {
   static const std::vector<double> kLinear = [] {
     std::vector<double> linear(256);
-    for (int i = 0; i < 256; ++i) {
-      double v = i / 255.0;
-      linear[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    }
+    for (int i = 0; i < 256; ++i) linear[i] = SrgbToLinear(i / 255.0);
     return linear;
   }();
   return kLinear[value];

@@ -171,12 +171,7 @@ std::string Shown(const IconJson& value) {
 std::string Settings(const IconJson& part) {
   std::vector<std::string> keys;
   for (auto item = part.begin(); item != part.end(); ++item) {
-    std::string key = item.key();
-    const std::string suffix = "-specializations";
-    if (key.size() > suffix.size() &&
-        key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      key.resize(key.size() - suffix.size());
-    }
+    std::string key = SpecializedKey(item.key());
     if (key == "layers" || key == "groups" || key == "name" ||
         key == "image-name") {
       continue;
@@ -224,8 +219,7 @@ std::string LooksOf(const IconJson& document) {
   for (size_t i = 0; i < parts.size(); ++i) {
     const IconJson& part = *parts[i];
     for (auto item = part.begin(); item != part.end(); ++item) {
-      if (item->is_array() &&
-          item.key().find("-specializations") != std::string::npos) {
+      if (item->is_array() && SpecializedKey(item.key()) != item.key()) {
         for (const IconJson& entry : *item) {
           if (!entry.is_object()) continue;
           std::string appearance = entry.value("appearance", "");
@@ -509,14 +503,19 @@ bool DrawLook(const Package& package, IconLook look, Decoders* decoders,
   return true;
 }
 
+// Whether name ends in ".icon", with something before it.
+bool HasPackageExtension(const std::string& name) {
+  size_t size = std::strlen(kPackageExtension);
+  return name.size() > size &&
+         name.compare(name.size() - size, size, kPackageExtension) == 0;
+}
+
 // The stem of path's last component, less ".icon".
 std::string StemOf(const char* path) {
   char base[kBasenameBufferSize];
   if (Basename(path, base) == nullptr) return "icon";
   std::string name = base;
-  if (name.size() > std::strlen(kPackageExtension) &&
-      name.compare(name.size() - std::strlen(kPackageExtension),
-                   std::string::npos, kPackageExtension) == 0) {
+  if (HasPackageExtension(name)) {
     name.resize(name.size() - std::strlen(kPackageExtension));
   }
   return name;
@@ -529,11 +528,7 @@ bool IsIconPackage(const char* path) {
   if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
-  size_t size = std::strlen(kPackageExtension);
-  if (name.size() > size &&
-      name.compare(name.size() - size, size, kPackageExtension) == 0) {
-    return true;
-  }
+  if (HasPackageExtension(name)) return true;
   return access((name + "/" + kDocumentName).c_str(), F_OK) == 0;
 }
 
@@ -647,13 +642,7 @@ int PreviewIconPackage(const UnpackOptions& options) {
       return kFailure;
     }
     OutputFile* output = outputs.Open(target, false, target);
-    if (output == nullptr) return kFailure;
-    if (std::fwrite(png.data(), 1, png.size(), output->stream()) !=
-            png.size() ||
-        std::fflush(output->stream()) != 0) {
-      PrintSystemError(target);
-      return kFailure;
-    }
+    if (output == nullptr || !output->Write(png)) return kFailure;
   }
   return outputs.Commit() ? 0 : kFailure;
 }
