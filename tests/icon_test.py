@@ -228,10 +228,10 @@ class IconTest(unittest.TestCase):
                 edited(lambda d: d.__setitem__("fill-specializations", [
                     {"appearance": "clear", "value": "automatic"}])),
                 'fill-specializations[0]: "appearance" : "clear"'),
-            "five groups": (
+            "six groups": (
                 edited(lambda d: d.__setitem__("groups", d["groups"] * 3)),
                 "groups: 6 groups, more than the editor makes (4)"),
-            "thirteen layers": (
+            "fourteen layers": (
                 edited(lambda d: d["groups"][0].__setitem__(
                     "layers", d["groups"][0]["layers"] * 7)),
                 "layers: 14 layers, more than the editor makes (12)"),

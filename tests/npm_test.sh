@@ -3,10 +3,10 @@
 # into an empty folder, its own tests run there with node's test runner,
 # matching the native tools' files, then again by node for Windows under
 # Wine, with Windows's paths; then its three tools against the native
-# build's on the corpus, the
-# fixtures and PNG masters: the same files byte for byte, the same listing,
-# test findings, messages and exit status; from SVG masters, pixels within
-# a PSNR of the native renderer's, and the same ends to hostile drawings.
+# build's on the corpus, the fixtures and PNG masters: the same files byte
+# for byte, the same listing, test findings, messages and exit status; from
+# SVG masters, pixels within a PSNR of the native renderer's in every
+# output, and the same ends to hostile drawings.
 # Usage: tests/npm_test.sh NATIVE_BUILD_DIR [CORPUS]
 set -euo pipefail
 native=$(cd "$1" && pwd) corpus=${2:-../shared/corpus}

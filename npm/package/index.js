@@ -186,7 +186,8 @@ function* inFolder(io, work) {
 // The ICNS file given as a path, or as a Buffer written into folder as
 // "input.icns", the name messages give it; and that name.
 function* icnsInput(io, icns, folder) {
-  if (!Buffer.isBuffer(icns) && !(icns instanceof Uint8Array)) {
+  // A Buffer is a Uint8Array.
+  if (!(icns instanceof Uint8Array)) {
     return {arg: toolPath(icns), shown: icns};
   }
   yield io.write(path.join(folder, 'input.icns'), icns);
@@ -260,10 +261,10 @@ function entriesOf(listing) {
   const header = lines[1] || '';
   const at = (name) => header.indexOf(name);
   const typeAt = at('type'), dataAt = at('data'), fileAt = at('file');
+  const lengthEnd = at('length') + 'length'.length;
   const entries = [];
   for (const line of lines.slice(2)) {
     if (line === '') continue;
-    const lengthEnd = at('length') + 'length'.length;
     const data = line.slice(dataAt, fileAt).trimEnd();
     const file = line.slice(fileAt);
     const sized = /^(.*) (\d+)x(\d+)$/.exec(data);
@@ -328,7 +329,7 @@ function makeArguments(options) {
 function* make(io, source, options = {}) {
   return yield* inFolder(io, function*(folder) {
     let input, shown;
-    if (Buffer.isBuffer(source) || source instanceof Uint8Array) {
+    if (source instanceof Uint8Array) {
       shown = input = options.name !== undefined
                           ? plainName(String(options.name), 'options.name')
                           : 'input';

@@ -4,11 +4,11 @@
 // iconset exactly as the native tool does; names that are not UTF-8,
 // which node's strings can't carry, refused with EILSEQ ("Illegal byte
 // sequence") rather than changed or dropped, a folder's such entry named
-// in a warning first, as the tool's message names only the folder; on Windows, paths with drive
-// letters, which the tools' C++ takes for POSIX paths, and no modes; and
-// the working folder the API's call gives (tool/call.js), as a worker
-// thread has none of its own. Node's own standard descriptors stay open
-// when the tool closes its.
+// in a warning first, as the tool's message names only the folder; on
+// Windows, paths with drive letters, which the tools' C++ takes for POSIX
+// paths, and no modes; and the working folder the API's call gives
+// (tool/call.js), as a worker thread has none of its own. Node's own
+// standard descriptors stay open when the tool closes its.
 (function() {
   var nodePath = require('path');
   var windows = process.platform === 'win32';
